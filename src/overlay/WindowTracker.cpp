@@ -1,0 +1,61 @@
+#include "WindowTracker.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace snihoviia {
+
+double monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+WindowTracker& WindowTracker::shared() {
+    static WindowTracker tracker(nullptr, static_cast<int32_t>(getpid()));
+    return tracker;
+}
+
+WindowTracker::WindowTracker(WindowSource* source, int32_t myPid)
+    : source_(source), myPid_(myPid) {}
+
+std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, int32_t myPid) {
+    std::vector<WinInfo> out;
+    out.reserve(raw.size());
+    for (const RawWindow& w : raw) {
+        if (!w.layer || *w.layer != 0) continue;
+        if (!w.ownerPid || *w.ownerPid == myPid) continue;
+        if (!w.number) continue;
+        if (!w.bounds) continue;
+        if (w.alpha && *w.alpha < minAlpha) continue;
+        const QRectF f = *w.bounds;
+        // Written so that NaN sizes fail too.
+        if (!(f.width() >= minSide) || !(f.height() >= minSide)) continue;
+        out.push_back({*w.number, f, f.width() >= 160 && f.height() >= 80});
+    }
+    return out;
+}
+
+void WindowTracker::poll(double now) {
+    if (source_ && source_->leftButtonDown()) hotUntil_ = std::max(hotUntil_, now + mouseHotTime);
+    const double interval = hotUntil_ > now ? fastInterval : slowInterval;
+    if (now - lastPoll_ < interval) return;
+    lastPoll_ = now;
+    ++reads_;
+    if (!source_) return;
+    const auto raw = source_->readWindows();
+    if (!raw) return;
+    auto list = accept(*raw, myPid_);
+    if (list == windows_) return;
+    windows_ = std::move(list);
+    ++generation_;
+    hotUntil_ = std::max(hotUntil_, now + changeHotTime);
+}
+
+void WindowTracker::wake() {
+    hotUntil_ = (source_ ? source_->uptime() : monotonicNow()) + wakeHotTime;
+}
+
+} // namespace snihoviia

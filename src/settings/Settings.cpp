@@ -1,0 +1,177 @@
+#include "Settings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <optional>
+
+namespace snihoviia {
+
+namespace {
+
+QString keyOf(SettingId id) {
+    const auto k = settingKey(id).key;
+    return QString::fromLatin1(k.data(), static_cast<qsizetype>(k.size()));
+}
+
+std::optional<bool> parseBool(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    const QString s = v.toString().trimmed().toLower();
+    if (s == u"true" || s == u"1") return true;
+    if (s == u"false" || s == u"0") return false;
+    return std::nullopt;
+}
+
+// A value that is not a finite number reads as missing: one NaN density would
+// otherwise poison every flake of every scene.
+std::optional<double> parseDouble(const QVariant& v) {
+    bool ok = false;
+    double d = 0;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        d = v.toDouble(&ok);
+        break;
+    case QMetaType::QString:
+        d = v.toString().trimmed().toDouble(&ok);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+std::optional<QString> parseString(const QVariant& v) {
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    return v.toString();
+}
+
+} // namespace
+
+Settings& Settings::shared() {
+    static Settings instance(userStorePath());
+    return instance;
+}
+
+QString Settings::userStorePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/snihoviia/snihoviia.ini");
+}
+
+Settings::Settings() = default;
+
+Settings::Settings(std::unique_ptr<QSettings> store) : d_(std::move(store)) { readAll(); }
+
+Settings::Settings(const QString& iniPath)
+    : Settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+
+Settings::~Settings() = default;
+
+void Settings::readAll() {
+    // Missing or unreadable keys keep the registered default the fields start with.
+    for (const auto& k : settingKeys) {
+        const auto v = d_->value(keyOf(k.id));
+        switch (k.kind) {
+        case SettingKind::Bool:
+            *boolField(k.id) = parseBool(v).value_or(k.boolDefault);
+            break;
+        case SettingKind::Double:
+            *doubleField(k.id) = parseDouble(v).value_or(k.doubleDefault);
+            break;
+        case SettingKind::String:
+            *stringField(k.id) = parseString(v).value_or(QString::fromUtf8(
+                k.stringDefault.data(), static_cast<qsizetype>(k.stringDefault.size())));
+            break;
+        }
+    }
+}
+
+bool* Settings::boolField(SettingId id) {
+    switch (id) {
+    case SettingId::enabled: return &enabled_;
+    case SettingId::pileWindows: return &pileWindows_;
+    case SettingId::pileBottom: return &pileBottom_;
+    case SettingId::garlands: return &garlands_;
+    case SettingId::fir: return &fir_;
+    case SettingId::fireplace: return &fireplace_;
+    case SettingId::eco: return &eco_;
+    default: return nullptr;
+    }
+}
+
+double* Settings::doubleField(SettingId id) {
+    switch (id) {
+    case SettingId::rate: return &rate_;
+    case SettingId::wind: return &wind_;
+    case SettingId::size: return &size_;
+    case SettingId::fireVolume: return &fireVolume_;
+    default: return nullptr;
+    }
+}
+
+QString* Settings::stringField(SettingId id) {
+    switch (id) {
+    case SettingId::wallpaper: return &wallpaper_;
+    case SettingId::customWallpaper: return &customWallpaper_;
+    default: return nullptr;
+    }
+}
+
+void Settings::write(SettingId id, const QVariant& v) {
+    if (!d_) return;
+    d_->setValue(keyOf(id), v);
+    // Hand the change to the file now: a session that ends by killing us must not
+    // lose the last toggle.
+    d_->sync();
+}
+
+void Settings::setBool(SettingId id, bool& field, bool v) {
+    field = v;
+    write(id, v);
+}
+
+void Settings::setDouble(SettingId id, double& field, double v) {
+    field = v;
+    write(id, v);
+}
+
+void Settings::setString(SettingId id, QString& field, const QString& v) {
+    field = v;
+    write(id, v);
+}
+
+bool Settings::assign(std::string_view field, const QString& text) {
+    for (const auto& k : settingKeys) {
+        if (k.field != field && k.key != field) continue;
+        switch (k.kind) {
+        case SettingKind::Bool: {
+            const auto b = parseBool(QVariant(text));
+            if (!b) return false;
+            setBool(k.id, *boolField(k.id), *b);
+            return true;
+        }
+        case SettingKind::Double: {
+            // Passed through unchanged, nan and inf included: the scene must cope
+            // with whatever number a store may hold.
+            bool ok = false;
+            const double d = text.trimmed().toDouble(&ok);
+            if (!ok) return false;
+            setDouble(k.id, *doubleField(k.id), d);
+            return true;
+        }
+        case SettingKind::String:
+            setString(k.id, *stringField(k.id), text);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace snihoviia

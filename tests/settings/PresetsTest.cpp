@@ -1,0 +1,75 @@
+#include "settings/Presets.h"
+#include "settings/SettingKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace snihoviia;
+
+TEST(Presets, ThreeDistinctPresetsInMenuOrder) {
+    const auto& p = presets();
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].title, QStringLiteral("Сніжок"));
+    EXPECT_EQ(p[1].title, QStringLiteral("Снігопад"));
+    EXPECT_EQ(p[2].title, QStringLiteral("Сніговія"));
+    EXPECT_EQ((std::array{p[0].rate, p[0].wind, p[0].size}), (std::array{22.0, 6.0, 45.0}));
+    EXPECT_EQ((std::array{p[2].rate, p[2].wind, p[2].size}), (std::array{100.0, 78.0, 40.0}));
+    std::set<QString> titles;
+    for (const auto& x : p) titles.insert(x.title);
+    EXPECT_EQ(titles.size(), 3u);
+}
+
+TEST(Presets, MiddlePresetEqualsRegisteredDefaults) {
+    const auto& p = presets()[1];
+    EXPECT_EQ(p.rate, settingKey(SettingId::rate).doubleDefault);
+    EXPECT_EQ(p.wind, settingKey(SettingId::wind).doubleDefault);
+    EXPECT_EQ(p.size, settingKey(SettingId::size).doubleDefault);
+}
+
+TEST(ValueTexts, RoundHalfAway) {
+    EXPECT_EQ(roundHalfAway(2.5), 3);
+    EXPECT_EQ(roundHalfAway(-2.5), -3);
+    EXPECT_EQ(roundHalfAway(0.49999999999999994), 0);
+    EXPECT_EQ(roundHalfAway(1.4999), 1);
+}
+
+TEST(ValueTexts, DecimalComma) {
+    struct Case {
+        double v;
+        int digits;
+        const char* text;
+    };
+    for (const Case& c : {Case{3, 1, "3"}, Case{2.5, 1, "2,5"}, Case{7.0, 1, "7"},
+                          Case{7.25, 2, "7,25"}, Case{-0.5, 1, "-0,5"}, Case{-12, 1, "-12"}}) {
+        EXPECT_EQ(decimalComma(c.v, c.digits), QString::fromUtf8(c.text)) << c.v;
+    }
+}
+
+TEST(ValueTexts, WindText) {
+    struct Case {
+        double wind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "штиль"},      {2, "штиль"},        {-2, "штиль"},      {4, "→ 0,5 м/с"},
+        {6, "→ 0,5 м/с"},  {18, "→ 2 м/с"},     {-18, "← 2 м/с"},   {50, "→ 6 м/с"},
+        {54, "→ 6,5 м/с"}, {78, "→ 9,5 м/с"},   {100, "→ 12 м/с"},  {-100, "← 12 м/с"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(windText(c.wind), QString::fromUtf8(c.text)) << c.wind;
+}
+
+TEST(ValueTexts, SizeText) {
+    struct Case {
+        double size;
+        const char* text;
+    };
+    const Case cases[] = {{0, "×0,6"}, {40, "×1,0"}, {45, "×1,1"}, {70, "×1,4"}, {100, "×1,8"}};
+    for (const auto& c : cases) EXPECT_EQ(sizeText(c.size), QString::fromUtf8(c.text)) << c.size;
+}
+
+TEST(ValueTexts, PercentTextCutsTowardsZero) {
+    EXPECT_EQ(percentText(55), QStringLiteral("55 %"));
+    EXPECT_EQ(percentText(99.9), QStringLiteral("99 %"));
+    EXPECT_EQ(percentText(-0.5), QStringLiteral("0 %"));
+}
