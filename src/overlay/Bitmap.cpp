@@ -8,8 +8,9 @@
 namespace snihoviia {
 
 std::optional<QImage> makeBitmap(int w, int h) {
-    // 16384 per side keeps a single bitmap below a gigabyte whatever asks for it.
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+    // At most 32768 pixels a side and 2^26 pixels (256 MB) in all, whatever asks.
+    if (w < 1 || h < 1 || w > 32768 || h > 32768) return std::nullopt;
+    if (static_cast<long long>(w) * h > (1ll << 26)) return std::nullopt;
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return std::nullopt;
     img.fill(Qt::transparent);
@@ -45,6 +46,14 @@ void fillRadialGradient(QPainter& p, QPointF startCenter, double startRadius, QP
         area = area.subtracted(inner);
     }
     p.fillPath(area, g);
+}
+
+void drawImageYUp(QPainter& p, const QRectF& rect, const QImage& image) {
+    p.save();
+    p.translate(rect.x(), rect.y() + rect.height());
+    p.scale(1, -1);
+    p.drawImage(QRectF(0, 0, rect.width(), rect.height()), image);
+    p.restore();
 }
 
 QPen roundPen(double width, const QColor& color, const QList<qreal>& dashes) {

@@ -10,6 +10,7 @@ class SpriteView;
 class SpriteScene : public Node {
 public:
     explicit SpriteScene(QSizeF size) : size_(size) {}
+    ~SpriteScene() override;
 
     QSizeF size() const { return size_; }
     // Changes the size and tells the subclass (didChangeSize), as a view's resize does.

@@ -28,6 +28,11 @@ public:
     // The scene drawn at `pixelScale` device pixels per point over `background`.
     QImage render(double pixelScale, QColor background = Qt::transparent) const;
 
+    // Called by a scene's destructor.
+    void sceneDestroyed(SpriteScene* scene) {
+        if (scene_ == scene) scene_ = nullptr;
+    }
+
 private:
     SpriteScene* scene_ = nullptr;
     bool paused_ = false;

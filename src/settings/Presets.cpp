@@ -1,8 +1,6 @@
 #include "Presets.h"
 
 #include <cmath>
-#include <cstdio>
-#include <limits>
 
 namespace snihoviia {
 
@@ -22,23 +20,16 @@ double roundHalfAway(double x) {
 
 namespace {
 
-// printf-style fixed-point text with a comma instead of the full stop; the C
-// formatter is locale-independent here because the program never calls setlocale
-// for numbers.
+// Fixed-point text with a comma for the full stop. QString::asprintf formats in the
+// C locale; the C library's would follow the user's locale once Qt has set it.
 QString fixedWithComma(double value, int digits) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", digits, value);
-    return QString::fromLatin1(buf).replace(u'.', u',');
+    return QString::asprintf("%.*f", digits, value).replace(u'.', u',');
 }
 
 } // namespace
 
 QString decimalComma(double value, int digits) {
-    if (roundHalfAway(value) == value) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.0f", value);
-        return QString::fromLatin1(buf);
-    }
+    if (roundHalfAway(value) == value) return QString::asprintf("%.0f", value);
     return fixedWithComma(value, digits);
 }
 

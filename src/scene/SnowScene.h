@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Flake.h"
+#include "SceneRandom.h"
+#include "Surface.h"
+#include "overlay/SpriteScene.h"
+
+#include <QPointF>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace snihoviia {
+
+class Settings;
+class WindowTracker;
+class SnowScene;
+
+// Draws garlands for a scene's window ledges; the garland subsystem provides it.
+class GarlandPlacer {
+public:
+    virtual ~GarlandPlacer() = default;
+    virtual void placeGarland(SnowScene& scene, Surface& ledge) = 0;
+};
+
+// The values a frame derives from the settings, bounded so that absurd stored
+// numbers cannot stall a frame or make a position non-finite.
+struct SnowInputs {
+    double rate = 0; // [0, 200]
+    double wind = 0; // [-200, 200]
+    double size = 0; // [0, 200]
+    int64_t target = 0;
+    bool pileWindows = false;
+    bool pileBottom = false;
+};
+
+// One screen's snow: falling flakes, ledges on window tops and the bottom drift,
+// their pile images and garland sprites. Depth coordinates throughout (x from the
+// left edge, y downwards from the top edge, points); sprites are placed at
+// (x, H − y). Main thread only.
+class SnowScene : public SpriteScene {
+public:
+    explicit SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker,
+                       uint64_t seed = SceneRandom::systemSeed());
+    explicit SnowScene(QSizeF size);
+    ~SnowScene() override;
+
+    // Set by the overlay right after creation.
+    QPointF screenOrigin;     // this screen's top-left corner in desktop points
+    double topInset = 0;      // strip at the top ordinary windows cannot use
+    double pixelScale = 2;    // device pixels per point
+
+    // Simulation state, read by the ledge, pile, garland and diagnostic code.
+    double W = 0;
+    double H = 0;
+    double fs = 1; // feature scale, clamp(W / 1200, 0.9, 1.6)
+    std::vector<Flake> flakes;
+    int64_t regular = 0; // live flakes that are not debris
+    std::vector<Surface*> surfaces; // window ledges front-most first, the drift last
+    std::unordered_map<uint32_t, std::unique_ptr<Surface>> surfById;
+    int64_t trackerGen = -1;
+    double last = 0;
+    double smoothT = 0;
+    double shapeT = 0;
+    double nowT = 0;
+    int64_t garlandMode = -1;
+    int64_t pendingDraws = 0;
+    double idleT = 0;
+    int64_t pileDraws = 0;
+    int64_t frames = 0;
+    int64_t idlePauses = 0;
+    Node flakeLayer;
+    Node pileLayer;
+    Node garlandLayer;
+    bool ready = false;
+
+    void didMove(SpriteView* view) override;
+    void didChangeSize(QSizeF oldSize) override;
+    void update(double t) override;
+
+    bool needsFrames() const;
+    static bool watchesWindows(const Settings& s);
+
+    int64_t targetCount(double rate) const;
+    void configure(Flake& f, bool top);
+    void addDebris(double x, double y);
+
+    // Ledges from the tracker's window list.
+    void syncSurfaces();
+    // Turns the snow of columns [first, end) into debris; end < 0 means to the last column.
+    void shed(Surface& s, int64_t first, int64_t end = -1);
+    void shakeAll();
+    void redrawPiles();
+    void placeGarland(Surface& s);
+
+    QString debugSummary() const;
+    void debugFill();
+
+    SnowInputs inputs() const;
+    Settings& settings() const { return settings_; }
+    WindowTracker& tracker() const { return tracker_; }
+    SceneRandom& random() { return rng_; }
+    void setGarlandPlacer(GarlandPlacer* placer) { placer_ = placer; }
+
+private:
+    void resized();
+    void spawn(const SnowInputs& in, double dt);
+    void moveFlakes(const SnowInputs& in, double t, double dt);
+    void retire(size_t i, int64_t target);
+    void removeFlake(size_t i);
+    void meltAndSmooth(const SnowInputs& in, double dt);
+    void updateGarlands(double t);
+    Surface& makeSurface(uint32_t key, bool withLights);
+    void dropSurface(uint32_t key);
+
+    Settings& settings_;
+    WindowTracker& tracker_;
+    SceneRandom rng_;
+    GarlandPlacer* placer_ = nullptr;
+};
+
+} // namespace snihoviia

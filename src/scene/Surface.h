@@ -1,0 +1,72 @@
+#pragma once
+
+#include "SceneRandom.h"
+#include "overlay/Node.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace snihoviia {
+
+// A ledge on which snow piles up: a window's top edge, or the drift along the
+// bottom of the screen (key 0, `walled`). Columns of about 3 points (times the
+// feature scale) each hold a height above the ledge line and have a capacity.
+class Surface {
+public:
+    explicit Surface(uint32_t key);
+
+    const uint32_t key;
+    double x0 = 0;
+    double x1 = 0;
+    double y = 0; // depth of the ledge line
+    int64_t n = 0;
+    double cw = 3;
+    std::vector<double> h;
+    std::vector<double> cap;
+    bool walled = false;
+    double maxH = 20;
+    double catchP = 0.8;
+    double slope = 3.6;
+    bool dirty = true;
+    Sprite node;   // the pile image, anchored at its bottom-left corner
+    Sprite lights; // the garland image (window ledges)
+    QString garlandSig;
+    std::vector<std::pair<double, double>> garlandRuns; // visible stretches, offsets from x0
+    int64_t garlandToken = 0;
+    QString geomSig;
+    double garlandDue = 0; // frame time the garland is due again; 0 = nothing due
+
+    // Capacity factor of column c, between 0.72 and 1: each ledge's own gentle
+    // undulation, fixed by its key.
+    double wave(int64_t c) const;
+
+    // Changes the column count; heights nearest-below, capacities all zero.
+    void resample(int64_t count);
+
+    // Window ledge capacities: rounded ends on every visible stretch, zero for hidden
+    // columns and for ledges at the top of the screen.
+    void windowProfile(const std::vector<bool>& open, bool atTop);
+    // Bottom drift capacities: the wave everywhere, walls at the ends.
+    void driftProfile();
+
+    double peak() const;
+    bool hasSnow() const;
+
+    // Tries to keep a near flake at x that crossed the snow line moving from oldY to
+    // newY; rolls it down steep piles, then adds `deposit` to five columns. True when
+    // the ledge took it.
+    bool tryCatch(double x, double oldY, double newY, double deposit, SceneRandom& rng);
+
+    // Melts by one step of dt seconds.
+    void melt(double dt);
+    // One smoothing pass; open ends of a window ledge lose snow, walls reflect it.
+    void smooth();
+};
+
+// The amount one landing adds to its column, given (b × size factor × fs) and fs.
+double depositAmount(double sizedB, double fs);
+
+} // namespace snihoviia

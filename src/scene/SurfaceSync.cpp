@@ -1,0 +1,223 @@
+#include "SnowScene.h"
+
+#include "overlay/WindowTracker.h"
+#include "settings/Presets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace snihoviia {
+
+namespace {
+
+// No real window is wider than X11's coordinate range; anything beyond it (or not a
+// finite number) would only make a ledge of millions of columns.
+constexpr double maxLedgeWidth = 65536;
+
+int64_t columnCount(double width, double fs) {
+    return std::max<int64_t>(2, static_cast<int64_t>(roundHalfAway(width / (3 * fs))));
+}
+
+QString intText(double v) { return QString::number(static_cast<long long>(v)); }
+
+QString geometrySignature(const Surface& s, bool atTop) {
+    return intText(roundHalfAway(s.x0)) + u',' + intText(roundHalfAway(s.y)) + u',' +
+           intText(roundHalfAway(s.x1 - s.x0)) + u',' +
+           (atTop ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString runsText(const std::vector<std::pair<double, double>>& runs) {
+    QString out;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i) out += u',';
+        out += intText(std::trunc(runs[i].first)) + u':' + intText(std::trunc(runs[i].second));
+    }
+    return out;
+}
+
+// Open columns: on screen and not behind any window in front.
+std::vector<bool> openColumns(const Surface& s, const std::vector<WinInfo>& windows, size_t i,
+                              QPointF origin, double W) {
+    const auto count = static_cast<size_t>(s.n);
+    std::vector<bool> open(count);
+    for (size_t c = 0; c < count; ++c) {
+        const double centre = s.x0 + (static_cast<double>(c) + 0.5) * s.cw;
+        open[c] = centre >= 0 && centre <= W;
+    }
+    const double line = s.y + 0.5;
+    for (size_t j = 0; j < i; ++j) {
+        const QRectF& f = windows[j].frame;
+        if (!(f.top() - origin.y() <= line && line < f.bottom() - origin.y())) continue;
+        const double lo = std::floor((f.left() - origin.x() - s.x0) / s.cw);
+        const double hi = std::ceil((f.right() - origin.x() - s.x0) / s.cw);
+        if (!(hi > 0 && lo < static_cast<double>(count))) continue;
+        const auto from = static_cast<size_t>(std::max(lo, 0.0));
+        const auto to = static_cast<size_t>(std::min(hi, static_cast<double>(count)));
+        std::fill(open.begin() + static_cast<std::ptrdiff_t>(from),
+                  open.begin() + static_cast<std::ptrdiff_t>(to), false);
+    }
+    return open;
+}
+
+std::vector<std::pair<double, double>> visibleRuns(const std::vector<bool>& open, double cw) {
+    std::vector<std::pair<double, double>> runs;
+    size_t c = 0;
+    while (c < open.size()) {
+        if (!open[c]) {
+            ++c;
+            continue;
+        }
+        const size_t first = c;
+        while (c < open.size() && open[c]) ++c;
+        runs.emplace_back(static_cast<double>(first) * cw, static_cast<double>(c) * cw);
+    }
+    return runs;
+}
+
+} // namespace
+
+Surface& SnowScene::makeSurface(uint32_t key, bool withLights) {
+    auto owned = std::make_unique<Surface>(key);
+    Surface& s = *owned;
+    surfById[key] = std::move(owned);
+    pileLayer.addChild(&s.node);
+    if (withLights) {
+        s.lights.hidden = true;
+        garlandLayer.addChild(&s.lights);
+    }
+    return s;
+}
+
+void SnowScene::syncSurfaces() {
+    const std::vector<WinInfo>& windows = tracker_.windows();
+    const double ox = screenOrigin.x();
+    const double oy = screenOrigin.y();
+    std::unordered_set<uint32_t> seen;
+    std::vector<Surface*> list;
+
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const WinInfo& w = windows[i];
+        // Key 0 is the bottom drift's; a repeated number keeps its front-most window.
+        if (!w.isSurface || w.id == 0 || seen.count(w.id)) continue;
+        const double left = w.frame.left() - ox;
+        const double right = w.frame.right() - ox;
+        const double depth = w.frame.top() - oy;
+        if (!(depth >= topInset - 1 && depth < H - 24 && right > 8 && left < W - 8)) continue;
+        const double width = right - left;
+        if (!(width > 0 && width <= maxLedgeWidth)) continue;
+        const int64_t count = columnCount(width, fs);
+
+        Surface* s;
+        if (auto it = surfById.find(w.id); it != surfById.end()) {
+            s = it->second.get();
+            const double distance = std::hypot(left - s->x0, depth - s->y);
+            if (s->n != count) s->resample(count);
+            if (distance > 0.5) {
+                shed(*s, 0); // from where the snow lay
+                s->x0 = left;
+                s->x1 = right;
+                s->y = depth;
+                s->cw = width / static_cast<double>(count);
+                s->dirty = true;
+                s->node.hidden = true;
+            }
+        } else {
+            s = &makeSurface(w.id, true);
+            s->resample(count);
+        }
+        s->x0 = left;
+        s->x1 = right;
+        s->y = depth;
+        s->cw = width / static_cast<double>(count);
+        s->walled = false;
+        s->maxH = 20 * fs;
+        s->catchP = 0.8;
+        s->slope = 1.2 * s->cw;
+
+        const std::vector<bool> open = openColumns(*s, windows, i, screenOrigin, W);
+        auto runs = visibleRuns(open, s->cw);
+        const bool atTop = s->y <= topInset + 6;
+        const QString geom = geometrySignature(*s, atTop);
+        const QString sig = geom + u'|' + runsText(runs);
+        const bool sameGeometry = geom == s->geomSig;
+        if (sig != s->garlandSig) {
+            s->garlandSig = sig;
+            s->geomSig = geom;
+            s->garlandRuns = std::move(runs);
+            s->garlandDue = nowT + 0.35;
+            if (!sameGeometry) {
+                s->lights.removeAllActions();
+                s->lights.fadeOut(0.08);
+            }
+        }
+        s->windowProfile(open, atTop);
+        for (int64_t c = 0; c < s->n; ++c) {
+            const auto ci = static_cast<size_t>(c);
+            if (s->cap[ci] <= 0) {
+                if (s->h[ci] > 0 && !sameGeometry) shed(*s, c, c + 1);
+            } else if (s->cap[ci] < s->h[ci]) {
+                s->h[ci] = s->cap[ci];
+                s->dirty = true;
+            }
+        }
+        seen.insert(w.id);
+        list.push_back(s);
+    }
+
+    Surface* drift;
+    if (auto it = surfById.find(0); it != surfById.end())
+        drift = it->second.get();
+    else
+        drift = &makeSurface(0, false);
+    const int64_t count = columnCount(W, fs);
+    if (drift->n != count) drift->resample(count);
+    drift->x0 = 0;
+    drift->x1 = W;
+    drift->y = H;
+    drift->cw = W / static_cast<double>(count);
+    drift->walled = true;
+    drift->maxH = 26 * fs;
+    drift->catchP = 1;
+    drift->slope = 1.2 * drift->cw;
+    drift->driftProfile();
+    seen.insert(0);
+    list.push_back(drift);
+
+    std::vector<uint32_t> gone;
+    for (const auto& [key, s] : surfById)
+        if (!seen.count(key)) gone.push_back(key);
+    surfaces = std::move(list);
+    for (uint32_t key : gone) dropSurface(key);
+}
+
+void SnowScene::dropSurface(uint32_t key) {
+    auto it = surfById.find(key);
+    if (it == surfById.end()) return;
+    Surface& s = *it->second;
+    shed(s, 0);
+    s.node.removeFromParent();
+    s.lights.removeFromParent();
+    surfById.erase(it);
+}
+
+void SnowScene::shed(Surface& s, int64_t first, int64_t end) {
+    const int64_t stop = std::min(end < 0 ? s.n : end, static_cast<int64_t>(s.h.size()));
+    for (int64_t c = std::max<int64_t>(first, 0); c < stop; ++c) {
+        double& height = s.h[static_cast<size_t>(c)];
+        const double f = height;
+        if (f < 0.02) continue;
+        height = 0;
+        s.dirty = true;
+        if (flakes.size() > 1599) continue;
+        if (rng_.unit() < f * 0.22 / fs)
+            addDebris(s.x0 + (static_cast<double>(c) + 0.5) * s.cw, s.y - rng_.uniform(0, f));
+    }
+}
+
+void SnowScene::shakeAll() {
+    for (Surface* s : surfaces) shed(*s, 0);
+    redrawPiles();
+}
+
+} // namespace snihoviia

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "overlay/ScriptedWindowSource.h"
+#include "overlay/SpriteView.h"
+#include "overlay/WindowTracker.h"
+#include "scene/SnowScene.h"
+#include "settings/Settings.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace snihoviia {
+
+// A window list that changes at given times: each step replaces the whole list
+// (moves, resizes, new windows, closed ones, a new stacking order) and may hold or
+// release the mouse button.
+struct WindowScriptStep {
+    double at = 0; // seconds after the start
+    std::vector<RawWindow> windows;
+    std::optional<bool> button;
+};
+
+// Reads {"windows": [...], "changes": [{"at": s, "windows": [...], "button": b}]};
+// a window is {"id", "x", "y", "width", "height", "pid", "layer", "alpha"}.
+// Nothing when the file cannot be read or parsed.
+std::optional<std::vector<WindowScriptStep>> loadWindowScript(const QString& path);
+std::optional<std::vector<WindowScriptStep>> parseWindowScript(const QByteArray& json);
+
+// One headless scene with its own settings, tracker and scripted windows, stepped
+// by a virtual clock. Serves the simulator, tests and benchmarks alike.
+class Scenario {
+public:
+    Scenario(QSizeF screen, double pixelScale, uint64_t seed, double topInset = 0);
+
+    Settings settings; // memory only
+    ScriptedWindowSource source;
+    WindowTracker tracker{&source, -1};
+    SpriteView view;
+    std::unique_ptr<SnowScene> scene;
+    double start = 1.0; // the tracker's first read needs a clock past 0.4 s
+    double t = start;
+    int fps = 60;
+
+    void setWindows(const std::vector<RawWindow>& windows) { source.list = windows; }
+    void setScript(std::vector<WindowScriptStep> script);
+    // One frame 1/fps after the previous one; applies due script steps first.
+    void step();
+    void run(int frames);
+    // Unpauses the view, as the overlay's wake timer would when the scene needs frames.
+    void wakeIfNeeded();
+
+    // The desktop as the simulator pictures it: dark sky, windows back to front,
+    // then the scene.
+    QImage picture() const;
+
+private:
+    std::vector<WindowScriptStep> script_;
+    size_t nextStep_ = 0;
+};
+
+// Three windows, one partly in front of another, for tests, benchmarks and the demo.
+std::vector<RawWindow> demoWindows(QSizeF screen);
+
+} // namespace snihoviia
