@@ -1,0 +1,103 @@
+#include "Fireplace.h"
+
+#include "LoopPlayer.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace snihoviia {
+
+namespace {
+
+constexpr double fadeInSeconds = 0.8;
+constexpr double fadeOutSeconds = 0.5;
+constexpr double volumeGlideSeconds = 0.15;
+constexpr double pauseDelaySeconds = 0.6; // 0.1 s after the fade-out has reached 0
+
+} // namespace
+
+FireplaceServices FireplaceServices::platform() {
+    return {[] { return Fireplace::makeLoop(24, 44100); }, openQtAudioOutput, makeQtTimers()};
+}
+
+Fireplace::Fireplace() : Fireplace(FireplaceServices::platform()) {}
+
+Fireplace::Fireplace(FireplaceServices services) : services_(std::move(services)) {}
+
+Fireplace::~Fireplace() = default;
+
+float Fireplace::mappedVolume(double setting) {
+    const double v = setting >= 100 ? 1.0 : (setting > 0 ? setting / 100 : 0.0);
+    const auto f = static_cast<float>(v);
+    return f * f;
+}
+
+void Fireplace::setOn(bool on, double volume) {
+    volume_ = mappedVolume(volume);
+    if (on)
+        start();
+    else
+        stop();
+}
+
+void Fireplace::setVolume(double volume) {
+    volume_ = mappedVolume(volume);
+    if (wanted_ && player_) player_->fadeTo(volume_, volumeGlideSeconds);
+}
+
+bool Fireplace::running() const { return player_ && player_->isPlaying(); }
+
+void Fireplace::start() {
+    wanted_ = true;
+    if (stopWork_) { // a fade-out in progress will not end in a pause
+        services_.timers->cancel(*stopWork_);
+        stopWork_.reset();
+    }
+    if (player_) {
+        if (!player_->isPlaying()) player_->play();
+        player_->fadeTo(volume_, fadeInSeconds);
+        return;
+    }
+    if (preparing_) return; // the rendering under way starts playback when done
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    preparing_ = true;
+    // The job sees only copies; its result comes back to this thread, where the weak
+    // pointer tells whether the fireplace still exists.
+    QThreadPool::globalInstance()->start(
+        [render = services_.renderLoop, self = QPointer<Fireplace>(this), app]() mutable {
+            auto wav = render();
+            QMetaObject::invokeMethod(
+                app,
+                [self = std::move(self), wav = std::move(wav)] {
+                    if (self) self->loopReady(wav);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void Fireplace::loopReady(const std::vector<std::uint8_t>& wav) {
+    preparing_ = false;
+    auto player = LoopPlayer::create(wav, services_.openOutput);
+    if (!player) return; // nothing plays; the next start renders again
+    player->setVolume(0);
+    player_ = std::move(player);
+    if (wanted_) {
+        player_->play();
+        player_->fadeTo(volume_, fadeInSeconds);
+    }
+}
+
+void Fireplace::stop() {
+    wanted_ = false;
+    if (!player_ || !player_->isPlaying()) return;
+    player_->fadeTo(0, fadeOutSeconds);
+    // An earlier pending pause is replaced but still runs, and pauses only if the
+    // sound is still unwanted then.
+    stopWork_ = services_.timers->after(pauseDelaySeconds, [self = QPointer<Fireplace>(this)] {
+        if (self && !self->wanted_ && self->player_) self->player_->pause();
+    });
+}
+
+} // namespace snihoviia
