@@ -1,0 +1,59 @@
+#include "AppDelegate.h"
+#include "EarlySwitches.h"
+
+#include "overlay/WindowTracker.h"
+#include "overlay/X11WindowSource.h"
+#include "settings/Settings.h"
+
+#include <QApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QStringList argumentList(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+// Qt aborts when its display cannot be opened; say it in one line instead.
+bool displayReachable() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool ok = !xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace snihoviia;
+    const QStringList args = argumentList(argc, argv);
+    if (const auto status = runEarlySwitches(args)) return *status;
+
+    // The window list and the overlays are X11's; under Wayland this goes through XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!displayReachable()) {
+        const char* d = std::getenv("DISPLAY");
+        std::fprintf(stderr, "snihoviia: cannot open the X display %s\n",
+                     d && *d ? d : "(DISPLAY is not set)");
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("snihoviia"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    X11WindowSource source;
+    WindowTracker& tracker = WindowTracker::shared();
+    tracker.setSource(&source);
+    AppDelegate delegate(Settings::shared(), tracker, source);
+    delegate.start(args);
+    const int status = app.exec();
+    tracker.setSource(nullptr);
+    return status;
+}

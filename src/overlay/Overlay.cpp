@@ -1,0 +1,77 @@
+#include "Overlay.h"
+
+#include "OverlayX11.h"
+#include "WindowTracker.h"
+#include "scene/SnowScene.h"
+#include "settings/Settings.h"
+
+#include <QScreen>
+
+namespace snihoviia {
+
+Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker)
+    : screen_(screen), settings_(settings), tracker_(tracker) {
+    const QRect frame = screen->geometry();
+    view_ = std::make_unique<ScreenSpriteView>();
+    // Bypassing the window manager keeps it from framing the window (a frame would
+    // catch the clicks), from listing it anywhere and from restacking it.
+    view_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                    Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    view_->setTitle(QStringLiteral("Сніговія"));
+    view_->setScreen(screen);
+    view_->setGeometry(frame);
+    view_->SpriteView::setPaused(true);
+
+    scene_ = std::make_unique<SnowScene>(QSizeF(frame.size()), settings_, tracker_);
+    scene_->screenOrigin = frame.topLeft();
+    scene_->topInset = screen->availableGeometry().top() - frame.top();
+    scene_->pixelScale = screen->devicePixelRatio();
+
+    view_->create();
+    markOverlayWindow(view_.get());
+    view_->present(scene_.get());
+    connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
+            [this](bool exposed) { emit exposureChanged(this, exposed); });
+
+    wakeTimer_.setInterval(wakeIntervalMs);
+    connect(&wakeTimer_, &QTimer::timeout, this, &Overlay::wakeTick);
+    wakeTimer_.start();
+}
+
+Overlay::~Overlay() { close(); }
+
+void Overlay::setAllowed(bool allowed) {
+    allowed_ = allowed;
+    view_->setPaused(!allowed);
+}
+
+void Overlay::wakeTick() {
+    if (!allowed_ || !view_->isPaused()) return;
+    if (SnowScene::watchesWindows(settings_)) tracker_.poll(monotonicNow());
+    if (scene_->needsFrames()) view_->setPaused(false);
+}
+
+void Overlay::orderFront() {
+    if (closed_) return;
+    const bool wasVisible = view_->isVisible();
+    view_->show();
+    view_->raise();
+    if (!wasVisible) clearInputRegion(view_.get());
+}
+
+void Overlay::orderOut() {
+    if (!closed_) view_->hide();
+}
+
+void Overlay::close() {
+    if (closed_) return;
+    wakeTimer_.stop();
+    view_->setPaused(true);
+    view_->present(nullptr);
+    view_->hide();
+    view_->destroy();
+    closed_ = true;
+}
+
+} // namespace snihoviia

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ScreenSpriteView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+#include <QScreen>
+
+namespace snihoviia {
+
+class Settings;
+class SnowScene;
+class WindowTracker;
+
+// The click-through window over one whole screen and the snow scene it shows.
+// Created hidden and not allowed to animate; the controller shows it and sets
+// `allowed`. While its view is paused, a 0.25 s timer asks the tracker about
+// window changes and wakes the view when the scene has work again.
+class Overlay : public QObject {
+    Q_OBJECT
+public:
+    Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker);
+    ~Overlay() override;
+
+    bool allowed() const { return allowed_; }
+    // Unpauses the view when true, pauses it when false.
+    void setAllowed(bool allowed);
+
+    // Stops the timer, pauses the view, detaches the scene and takes the window away.
+    void close();
+
+    ScreenSpriteView* window() const { return view_.get(); }
+    ScreenSpriteView* view() const { return view_.get(); }
+    SnowScene* scene() const { return scene_.get(); }
+    QScreen* screen() const { return screen_; }
+
+    // The window on screen: shown above everything, click-through set again once mapped.
+    void orderFront();
+    void orderOut();
+
+    static constexpr int wakeIntervalMs = 250;
+
+signals:
+    void exposureChanged(Overlay* overlay, bool exposed);
+
+private:
+    void wakeTick();
+
+    QPointer<QScreen> screen_;
+    Settings& settings_;
+    WindowTracker& tracker_;
+    std::unique_ptr<SnowScene> scene_;
+    std::unique_ptr<ScreenSpriteView> view_;
+    QTimer wakeTimer_;
+    bool allowed_ = false;
+    bool closed_ = false;
+};
+
+} // namespace snihoviia

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "WinInfo.h"
+
+#include <QRect>
+
+#include <memory>
+#include <vector>
+
+namespace snihoviia {
+
+// One screen as X11 sees it (device pixels) and how Qt scales it. Qt keeps a
+// screen's top-left corner where it is and divides distances from it by the scale,
+// which gives the units of QScreen::geometry().
+struct ScreenMapping {
+    QRect native;
+    double scale = 1;
+};
+
+// A pixel rectangle of the root window in the units of QScreen::geometry(): mapped
+// by the screen that holds its centre (the nearest one when none does); unchanged
+// when no screens are known.
+QRectF toScreenUnits(const QRect& px, const std::vector<ScreenMapping>& screens);
+
+// The window list of an EWMH window manager, read over a connection of its own:
+// client windows front-most first with their frames grown to the manager's
+// decorations and shrunk by invisible client-side shadows. Minimised windows,
+// windows of other desktops and unmapped ones are left out; docks, desktops,
+// menus, tooltips, notifications and windows kept above or below get a layer
+// other than 0. Main thread only.
+class X11WindowSource : public WindowSource {
+public:
+    // `display` as for XOpenDisplay; nullptr means $DISPLAY.
+    explicit X11WindowSource(const char* display = nullptr);
+    ~X11WindowSource() override;
+    X11WindowSource(const X11WindowSource&) = delete;
+    X11WindowSource& operator=(const X11WindowSource&) = delete;
+
+    bool isConnected() const;
+    void setScreens(std::vector<ScreenMapping> screens) { screens_ = std::move(screens); }
+
+    std::optional<std::vector<RawWindow>> readWindows() override;
+    bool leftButtonDown() override;
+    double uptime() override { return monotonicNow(); }
+
+    // Whether a compositing manager owns this screen's _NET_WM_CM_S<n> selection.
+    bool compositorRunning();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d_;
+    std::vector<ScreenMapping> screens_;
+};
+
+} // namespace snihoviia
