@@ -32,6 +32,10 @@ void fillRadialGradient(QPainter& p, QPointF startCenter, double startRadius, QP
                         double endRadius, const QGradientStops& stops, bool extendStart = false,
                         bool extendEnd = false);
 
+// Draws `image` stretched into `rect` of a y-up frame (such as a BitmapPainter's), the
+// image's first row along the rect's upper edge, so it appears the right way up.
+void drawImageYUp(QPainter& p, const QRectF& rect, const QImage& image);
+
 // A pen with round caps and joins; an empty dash list draws solid.
 QPen roundPen(double width, const QColor& color, const QList<qreal>& dashes = {});
 

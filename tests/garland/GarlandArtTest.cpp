@@ -1,0 +1,161 @@
+#include "Pixels.h"
+
+#include "garland/GarlandArt.h"
+#include "garland/GarlandLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace snihoviia;
+using namespace snihoviia::test;
+
+TEST(GarlandImage, WhenNothingIsDrawn) {
+    struct Case {
+        const char* name;
+        double width;
+        std::vector<GarlandArt::Run> runs;
+        bool lights, fir;
+        double scale;
+        bool drawn;
+    } cases[] = {
+        {"both switches off", 300, {{0, 300}}, false, false, 2, false},
+        {"no runs, lights", 300, {}, true, false, 2, false},
+        {"no runs, fir", 300, {}, false, true, 2, false},
+        {"single run of 37 points", 37, {{0, 37}}, true, true, 2, false},
+        {"single run of 38 points", 38, {{0, 38}}, true, true, 2, true},
+        {"38 points of fir alone", 38, {{0, 38}}, false, true, 2, true},
+        {"only short runs", 300, {{0, 30}, {40, 70}, {80, 116}}, true, false, 2, false},
+        {"zero width", 0, {{0, 300}}, true, true, 2, false},
+        {"zero scale", 300, {{0, 300}}, true, true, 0, false},
+        {"scale not a number", 300, {{0, 300}}, true, true, std::nan(""), false},
+        {"too many pixels", 300000, {{0, 300000}}, true, false, 2, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GarlandArt::image(c.width, c.runs, 3, c.lights, c.fir, c.scale).has_value(), c.drawn)
+            << c.name;
+}
+
+TEST(GarlandImage, PixelSize) {
+    struct Case {
+        double width, scale;
+        int w, h;
+    } cases[] = {{1440, 2, 2880, 56}, {532, 3, 1596, 83}, {100.3, 1.5, 151, 42}, {4001, 1, 4001, 28}};
+    for (const Case& c : cases) {
+        const auto img = GarlandArt::image(c.width, {{0, c.width}}, 1, true, false, c.scale);
+        ASSERT_TRUE(img) << c.width;
+        EXPECT_EQ(img->size(), QSize(c.w, c.h)) << c.width << " at " << c.scale;
+        EXPECT_EQ(img->format(), QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
+// Every bulb's glass shows its own colour where the shading passes through it
+// (0.66 of the way out, just above the tip), at the place the layout gives.
+TEST(GarlandImage, BulbsShowTheirGlassWhereTheLayoutPutsThem) {
+    const double scale = 4;
+    const std::vector<GarlandArt::Run> runs{{0, 300}, {330, 520}};
+    for (bool fir : {false, true}) {
+        const QImage img = *GarlandArt::image(520, runs, 7, true, fir, scale);
+        const auto layout = layoutRuns(520, runs, 7, true, fir);
+        int bulbs = 0;
+        for (const RunLayout& r : layout)
+            for (const Bulb& b : r.bulbs) {
+                const double lx = -0.17, ly = 13.8;  // in the bulb's own tilted frame
+                const double x = b.x + lx * std::cos(b.tilt) - ly * std::sin(b.tilt);
+                const double y = b.y + lx * std::sin(b.tilt) + ly * std::cos(b.tilt);
+                EXPECT_LE(colourDistance(designPixel(img, scale, x, y), glassColour(b.colour)), 14)
+                    << "bulb at " << b.x << (fir ? " on fir" : "");
+                ++bulbs;
+            }
+        EXPECT_EQ(bulbs, 17 + 11);
+    }
+}
+
+TEST(GarlandImage, WireOnlyWithoutFir) {
+    const double scale = 4;
+    const std::vector<GarlandArt::Run> run{{0, 300}};
+    const QImage lights = *GarlandArt::image(300, run, 4, true, false, scale);
+    const QImage both = *GarlandArt::image(300, run, 4, true, true, scale);
+    const QImage fir = *GarlandArt::image(300, run, 4, false, true, scale);
+    const auto bulbs = layoutRuns(300, run, 4, true, false)[0].bulbs;
+    // The dark core, or a light dash (alpha 0.8) over it.
+    const QColor core = QColor::fromRgbF(0.05f, 0.15f, 0.09f);
+    const QColor dash = QColor::fromRgbF(0.17f, 0.39f, 0.258f);
+
+    // The lowest point of the sag between two bulbs is clear of both glows.
+    for (size_t k = 0; k + 1 < bulbs.size(); ++k) {
+        const double x = (bulbs[k].x + bulbs[k + 1].x) / 2;
+        const double y = (bulbs[k].y + bulbs[k + 1].y) / 2 + 1.3;
+        const QColor onWire = designPixel(lights, scale, x, y);
+        EXPECT_EQ(onWire.alpha(), 255) << "between bulbs " << k << " and " << k + 1;
+        EXPECT_LE(std::min(colourDistance(onWire, core), colourDistance(onWire, dash)), 24) << k;
+        EXPECT_EQ(designPixel(both, scale, x, y), designPixel(fir, scale, x, y)) << k;
+    }
+    // Past the first and last bulb the wire runs on for 6 units, and no further.
+    const Bulb& first = bulbs.front();
+    const Bulb& last = bulbs.back();
+    EXPECT_EQ(designPixel(lights, scale, first.x - 5, first.y - 0.5).alpha(), 255);
+    EXPECT_EQ(designPixel(lights, scale, last.x + 5, last.y - 0.5).alpha(), 255);
+    EXPECT_LT(designPixel(lights, scale, first.x - 8, first.y - 0.6).alpha(), 128);
+}
+
+TEST(GarlandImage, FirStripFillsTheInsetRunsWithoutSeams) {
+    const double scale = 2;
+    const std::vector<GarlandArt::Run> runs{{100, 400}, {450, 700}};
+    const QImage img = *GarlandArt::image(800, runs, 1, false, true, scale);
+    const auto layout = layoutRuns(800, runs, 1, false, true);
+    for (int col = 0; col < img.width(); ++col) {
+        const double x = col / (GarlandArt::size * scale) + 0.5 / (GarlandArt::size * scale);
+        bool inside = false;
+        for (const RunLayout& r : layout) inside = inside || (x > r.a && x < r.b);
+        if (!inside) {
+            EXPECT_EQ(columnAlpha(img, col), 0) << "column " << col;
+        }
+    }
+    // Where two stretched copies of the tile meet, the strip is as dense as beside it.
+    for (const RunLayout& r : layout)
+        for (int i = 1; i < r.tiles; ++i) {
+            const int joint = int((r.a + i * r.step) * GarlandArt::size * scale);
+            const double around = (columnAlpha(img, joint - 2) + columnAlpha(img, joint + 2)) / 2.0;
+            for (int col = joint - 1; col <= joint + 1; ++col)
+                EXPECT_GT(columnAlpha(img, col), 0.6 * around) << "joint near column " << joint;
+        }
+    EXPECT_EQ(layout[0].tiles, 3);
+}
+
+TEST(GarlandImage, PictureHangsFromTheLedgeLine) {
+    const double scale = 3;
+    const QImage img = *GarlandArt::image(300, {{0, 300}}, 2, true, true, scale);
+    const double ledgeRow = img.height() - GarlandArt::designEdge * GarlandArt::size * scale;
+    double weighted = 0, total = 0;
+    for (int row = 0; row < img.height(); ++row)
+        for (int col = 0; col < img.width(); ++col) {
+            weighted += double(qAlpha(img.pixel(col, row))) * row;
+            total += qAlpha(img.pixel(col, row));
+        }
+    EXPECT_GT(weighted / total, ledgeRow + 3 * scale);
+    // Nothing reaches the picture's left end: the run is inset by 6 units.
+    EXPECT_EQ(columnAlpha(img, 0), 0);
+    EXPECT_EQ(img.pixelColor(img.width() / 2, 0).alpha(), 0);
+}
+
+TEST(GarlandImage, Deterministic) {
+    const std::vector<GarlandArt::Run> runs{{0, 220}, {260, 600}};
+    for (int mode = 1; mode <= 3; ++mode) {
+        const bool lights = mode & 1, fir = mode & 2;
+        EXPECT_EQ(*GarlandArt::image(600, runs, 42, lights, fir, 2),
+                  *GarlandArt::image(600, runs, 42, lights, fir, 2))
+            << "mode " << mode;
+    }
+}
+
+TEST(GarlandImage, SeedChangesTheLightsButNotTheFir) {
+    const std::vector<GarlandArt::Run> runs{{0, 220}, {260, 600}};
+    EXPECT_EQ(*GarlandArt::image(600, runs, 1, false, true, 2),
+              *GarlandArt::image(600, runs, 2, false, true, 2));
+    EXPECT_NE(*GarlandArt::image(600, runs, 1, true, false, 2),
+              *GarlandArt::image(600, runs, 2, true, false, 2));
+    EXPECT_NE(*GarlandArt::image(600, runs, 1, true, false, 2),
+              *GarlandArt::image(600, runs, 6, true, false, 2))
+        << "seeds with the same colour start still differ in jitter and tilt";
+}

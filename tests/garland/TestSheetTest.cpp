@@ -1,0 +1,98 @@
+#include "Pixels.h"
+
+#include "garland/GarlandArt.h"
+#include "garland/GarlandTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+using namespace snihoviia;
+
+namespace {
+
+QColor at(const QImage& img, double xPt, double yFromTopPt) {
+    return img.pixelColor(int(xPt * 3), int(yFromTopPt * 3));
+}
+
+std::string readAll(std::FILE* f) {
+    std::rewind(f);
+    std::string text;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    return text;
+}
+
+} // namespace
+
+TEST(TestSheet, SixRowsOfMockWindows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("sheet.png");
+    ASSERT_TRUE(GarlandArt::writeTestSheet(path));
+    QImage sheet(path, "PNG");
+    ASSERT_EQ(sheet.size(), QSize(1680, 1116));
+
+    const QColor desktop = QColor::fromRgbF(0.07f, 0.10f, 0.20f);
+    const QColor light = QColor::fromRgbF(0.91f, 0.92f, 0.94f);
+    const QColor dark = QColor::fromRgbF(0.17f, 0.18f, 0.20f);
+    for (int f = 0; f < 6; ++f) {
+        const double top = f * 62;  // from the sheet's top, points; 186 pixels a row
+        EXPECT_LE(test::colourDistance(at(sheet, 5, top + 1), desktop), 1) << "row " << f;
+        EXPECT_LE(test::colourDistance(at(sheet, 280, top + 5), desktop), 1) << "above the garland, row " << f;
+        EXPECT_LE(test::colourDistance(at(sheet, 300, top + 40), f < 3 ? light : dark), 1) << "window of row " << f;
+        EXPECT_LE(test::colourDistance(at(sheet, 5, top + 61), desktop), 1) << "row " << f;
+
+        // Lights-only rows hang bulbs from a wire; fir-only rows have no bulbs, so no
+        // bright glass near the garland's lower edge.
+        int bright = 0;
+        for (double x = 20; x < 540; x += 1.0 / 3)
+            for (double y = top + 18; y < top + 27; y += 1.0 / 3) {
+                const QColor c = at(sheet, x, y);
+                bright += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 120;
+            }
+        if (f % 3 == 1)
+            EXPECT_EQ(bright, 0) << "fir-only row " << f;
+        else
+            EXPECT_GT(bright, 100) << "row with lights " << f;
+    }
+}
+
+TEST(TestSheet, MissingFolderFailsWithoutFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing/sheet.png");
+    EXPECT_FALSE(GarlandArt::writeTestSheet(path));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(GarlandTestRun, PrintsTheSheetResultAndThreeTimings) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QString path;
+        const char* first;
+    } cases[] = {
+        {"writable", dir.filePath("g.png"), "garland sheet: saved\n"},
+        {"missing folder", dir.filePath("no/g.png"), "garland sheet: failed\n"},
+    };
+    const std::regex timings("draw lights for a 1440 pt window: [0-9]+ ms\n"
+                             "draw fir for a 1440 pt window: [0-9]+ ms\n"
+                             "draw both for a 1440 pt window: [0-9]+ ms\n");
+    for (const Case& c : cases) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(runGarlandTest(c.path, out), 0) << c.name;
+        const std::string text = readAll(out);
+        std::fclose(out);
+        ASSERT_EQ(text.rfind(c.first, 0), 0u) << c.name << ": " << text;
+        EXPECT_TRUE(std::regex_match(text.substr(std::string(c.first).size()), timings))
+            << c.name << ": " << text;
+    }
+}
