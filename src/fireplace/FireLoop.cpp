@@ -32,14 +32,18 @@ void appendFixed(std::string& out, double v, int decimals) {
 } // namespace
 
 std::vector<std::uint8_t> Fireplace::makeLoop(double seconds, double sampleRate) {
-    const auto n = static_cast<std::int64_t>(seconds * sampleRate);
-    const auto x = static_cast<std::int64_t>(0.6 * sampleRate); // crossfade, 0.6 s
-    const std::int64_t total = n + x;
     const auto ms = std::chrono::duration<double, std::milli>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    const std::uint64_t seed = static_cast<std::uint64_t>(ms) | 1; // never 0
+    // Every loop sounds different; the lowest bit keeps the seed from being 0.
+    return makeLoop(seconds, sampleRate, static_cast<std::uint64_t>(ms) | 1);
+}
 
+std::vector<std::uint8_t> Fireplace::makeLoop(double seconds, double sampleRate,
+                                              std::uint64_t seed) {
+    const auto n = static_cast<std::int64_t>(seconds * sampleRate);
+    const auto x = static_cast<std::int64_t>(0.6 * sampleRate); // crossfade, 0.6 s
+    const std::int64_t total = n + x;
     FireSynth synth(sampleRate, seed);
     std::vector<float> left(static_cast<std::size_t>(total));
     std::vector<float> right(static_cast<std::size_t>(total));

@@ -11,12 +11,6 @@ namespace {
 
 constexpr float silentAmp = 0.0004f;
 
-// Cubic soft clipper 1.5c - 0.5c³ scaled to a peak of 0.9, after a hard clamp to ±1.
-inline float softClip(float s) {
-    const float c = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
-    return (1.5f - 0.5f * c * c) * c * 0.9f;
-}
-
 } // namespace
 
 FireSynth::FireSynth(double sampleRate, std::uint64_t seed)
@@ -117,8 +111,8 @@ void FireSynth::render(float* left, float* right, std::int64_t count) {
             outR += v.band * v.panR;
         }
 
-        left[i] = softClip(outL);
-        right[i] = softClip(outR);
+        left[i] = fireSoftClip(outL);
+        right[i] = fireSoftClip(outR);
     }
     seed_ = x;
 }

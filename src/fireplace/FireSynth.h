@@ -18,6 +18,13 @@ struct Voice {
     float panR = 0.7f;
 };
 
+// The output stage: a hard clamp to ±1, then the cubic soft clipper 1.5c - 0.5c³
+// scaled to a peak of 0.9.
+inline float fireSoftClip(float s) {
+    const float c = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
+    return (1.5f - 0.5f * c * c) * c * 0.9f;
+}
+
 // A wood fire from a seeded generator: a soft stereo noise bed, sizzle ticks of
 // slowly drifting density, and resonant crackles, singly or in quick bursts.
 // A pure function of (sample rate, seed): the same samples however the rendering

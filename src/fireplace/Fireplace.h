@@ -48,6 +48,9 @@ public:
     // The WAV bytes of a seamless loop of `seconds` × `sampleRate` frames, seeded
     // from the wall clock.
     static std::vector<std::uint8_t> makeLoop(double seconds, double sampleRate = 44100);
+    // The same with a given seed (non-zero).
+    static std::vector<std::uint8_t> makeLoop(double seconds, double sampleRate,
+                                              std::uint64_t seed);
     // Renders `seconds` with the default seed, times it and returns one line of
     // statistics; also writes the sound as a WAV file at `wav` when given.
     static std::string selfTest(double seconds, const std::optional<std::string>& wav);
