@@ -8,10 +8,6 @@
 
 namespace snihoviia {
 
-namespace {
-
-// The outline of every stretch of snowy columns, in points, origin at the ledge's
-// left end on the baseline, y upwards.
 QPainterPath pileOutline(const Surface& s) {
     QPainterPath path;
     const double width = s.x1 - s.x0;
@@ -37,8 +33,6 @@ QPainterPath pileOutline(const Surface& s) {
     }
     return path;
 }
-
-} // namespace
 
 void SnowScene::redrawPiles() {
     for (Surface* s : surfaces) {

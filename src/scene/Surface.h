@@ -3,6 +3,7 @@
 #include "SceneRandom.h"
 #include "overlay/Node.h"
 
+#include <QPainterPath>
 #include <QString>
 
 #include <cstdint>
@@ -65,6 +66,10 @@ public:
     // One smoothing pass; open ends of a window ledge lose snow, walls reflect it.
     void smooth();
 };
+
+// The outline of every stretch of snowy columns, in points, origin at the ledge's
+// left end on the baseline, y upwards: one closed polygon per stretch.
+QPainterPath pileOutline(const Surface& s);
 
 // The amount one landing adds to its column, given (b × size factor × fs) and fs.
 double depositAmount(double sizedB, double fs);

@@ -61,8 +61,10 @@ std::optional<std::vector<WindowScriptStep>> loadWindowScript(const QString& pat
     return parseWindowScript(f.readAll());
 }
 
-Scenario::Scenario(QSizeF screen, double pixelScale, uint64_t seed, double topInset)
+Scenario::Scenario(QSizeF screen, double pixelScale, uint64_t seed, double topInset,
+                   const std::function<void(Settings&)>& prepare)
     : scene(std::make_unique<SnowScene>(screen, settings, tracker, seed)) {
+    if (prepare) prepare(settings);
     scene->pixelScale = pixelScale;
     scene->topInset = topInset;
     source.clock = t;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,7 +34,9 @@ std::optional<std::vector<WindowScriptStep>> parseWindowScript(const QByteArray&
 // by a virtual clock. Serves the simulator, tests and benchmarks alike.
 class Scenario {
 public:
-    Scenario(QSizeF screen, double pixelScale, uint64_t seed, double topInset = 0);
+    // `prepare` adjusts the settings before the scene is first shown (and fills itself).
+    Scenario(QSizeF screen, double pixelScale, uint64_t seed, double topInset = 0,
+             const std::function<void(Settings&)>& prepare = {});
 
     Settings settings; // memory only
     ScriptedWindowSource source;

@@ -1,0 +1,307 @@
+#include "SceneFixture.h"
+
+using namespace snihoviia;
+using namespace snihoviia::testing;
+
+namespace {
+
+RawWindow win(uint32_t id, double x, double y, double w, double h) {
+    return ScriptedWindowSource::window(id, x, y, w, h);
+}
+
+// A still scene (no snow, no garlands) of the given size that follows `windows`.
+struct SyncFixture {
+    Scenario sim;
+    SyncFixture(QSizeF size, double topInset = 0) : sim(size, 1, 1, topInset, [](Settings& s) {
+        quietSettings(s);
+        s.setEnabled(true);
+        s.setRate(0);
+    }) {}
+    SnowScene& sc() { return *sim.scene; }
+    void show(std::vector<RawWindow> windows) { syncWindows(sim, std::move(windows)); }
+    Surface* ledge(uint32_t id) {
+        auto it = sc().surfById.find(id);
+        return it == sc().surfById.end() ? nullptr : it->second.get();
+    }
+    int debris() const {
+        int n = 0;
+        for (const auto& f : sim.scene->flakes) n += f.debris;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(Sync, QualificationAgainstTheTopStripAndTheBottom) {
+    struct Case {
+        const char* name;
+        double depth;
+        bool ledge;
+        const char* atTop;
+    };
+    const Case cases[] = {
+        {"one point into the menu bar", 24, true, "true"},
+        {"deeper into the menu bar", 23.9, false, nullptr},
+        {"within 6 of the strip", 31, true, "true"},
+        {"below the strip", 32, true, "false"},
+        {"bottom 24 points", 876, false, nullptr},
+        {"just above them", 875.9, true, "false"},
+    };
+    for (const auto& c : cases) {
+        SyncFixture f({1440, 900}, 25);
+        f.show({win(4, 100, c.depth, 400, 300)});
+        Surface* s = f.ledge(4);
+        ASSERT_EQ(s != nullptr, c.ledge) << c.name;
+        if (!s) continue;
+        EXPECT_TRUE(s->geomSig.endsWith(QString::fromLatin1(c.atTop))) << c.name;
+        if (QString::fromLatin1(c.atTop) == "true") EXPECT_EQ(maxOf(s->cap), 0) << c.name;
+        else EXPECT_GT(maxOf(s->cap), 0) << c.name;
+    }
+}
+
+TEST(Sync, HorizontalQualification) {
+    struct Case {
+        const char* name;
+        double x;
+        bool ledge;
+    };
+    for (const Case c : {Case{"reaches 8 in", -392, false}, Case{"reaches 9 in", -391, true},
+                         Case{"starts 9 before the edge", 1431, true},
+                         Case{"starts 8 before the edge", 1432, false},
+                         Case{"other screen", 2000, false}}) {
+        SyncFixture f({1440, 900});
+        f.show({win(4, c.x, 300, 400, 300)});
+        EXPECT_EQ(f.ledge(4) != nullptr, c.ledge) << c.name;
+    }
+}
+
+TEST(Sync, ColumnCounts) {
+    struct Case {
+        double screenW, windowW;
+        int64_t n;
+    };
+    for (const Case c : {Case{1200, 1000, 333}, Case{2880, 1000, 208}, Case{1200, 160, 53},
+                         Case{2880, 160, 33}}) {
+        SyncFixture f({c.screenW, 900});
+        f.show({win(4, 100, 300, c.windowW, 300)});
+        Surface* s = f.ledge(4);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->n, c.n) << c.screenW << " " << c.windowW;
+        EXPECT_DOUBLE_EQ(s->cw, c.windowW / static_cast<double>(c.n));
+        EXPECT_DOUBLE_EQ(s->slope, 1.2 * s->cw);
+    }
+}
+
+TEST(Sync, OffScreenColumnsAreClosed) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, -300, 300, 600, 300)});
+    Surface* s = f.ledge(4);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->x0, -300);
+    EXPECT_EQ(s->x1, 300) << "the ledge spans the whole window";
+    ASSERT_EQ(s->garlandRuns.size(), 1u);
+    // 200 columns of 3: column 100's centre is at 1.5, the first on screen.
+    EXPECT_DOUBLE_EQ(s->garlandRuns[0].first, 300);
+    EXPECT_DOUBLE_EQ(s->garlandRuns[0].second, 600);
+}
+
+TEST(Sync, WindowsInFrontCloseColumnsOnTheLedgeLine) {
+    struct Case {
+        const char* name;
+        double frontBottom; // of the front window, which starts at y 100
+        bool hides;
+    };
+    for (const Case c : {Case{"ends 0.4 below the ledge line", 300.4, false},
+                         Case{"ends 0.6 below it", 300.6, true}}) {
+        SyncFixture f({1200, 900});
+        f.show({win(9, 400, 100, 100, c.frontBottom - 100), win(4, 100, 300, 600, 300)});
+        Surface* s = f.ledge(4);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->garlandRuns.size(), c.hides ? 2u : 1u) << c.name;
+    }
+    SyncFixture f({1200, 900});
+    f.show({win(9, 400.5, 100, 100, 300), win(4, 100, 300, 600, 300)});
+    const Surface* s = f.ledge(4);
+    ASSERT_EQ(s->garlandRuns.size(), 2u);
+    // Columns only partly behind are closed: 300.5 / 3 → from column 100, 400.5 / 3 → to 134.
+    EXPECT_DOUBLE_EQ(s->garlandRuns[0].second, 300);
+    EXPECT_DOUBLE_EQ(s->garlandRuns[1].first, 402);
+    EXPECT_EQ(s->garlandSig, QStringLiteral("100,300,600,false|0:300,402:600"));
+}
+
+TEST(Sync, SignatureTexts) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100.4, 200.6, 800.5, 300)});
+    const Surface* s = f.ledge(4);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->geomSig, QStringLiteral("100,201,801,false"));
+    EXPECT_EQ(s->garlandSig, QStringLiteral("100,201,801,false|0:800"));
+    EXPECT_DOUBLE_EQ(s->garlandDue, 0) << "fell due and was consumed";
+}
+
+TEST(Sync, MovingShedsFromTheOldPlaceSmallMovesKeepTheSnow) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    f.sc().debugFill();
+    Surface* s = f.ledge(4);
+    const double full = maxOf(s->h);
+    ASSERT_GT(full, 10);
+
+    f.show({win(4, 100.4, 300, 600, 300)});
+    EXPECT_GT(maxOf(s->h), 0.95 * full) << "0.4 points keeps it";
+    EXPECT_EQ(f.debris(), 0);
+
+    f.show({win(4, 103.4, 300, 600, 300)});
+    EXPECT_EQ(maxOf(s->h), 0) << "3 points sheds everything";
+    EXPECT_TRUE(s->node.hidden);
+    EXPECT_EQ(s->x0, 103.4);
+    ASSERT_GT(f.debris(), 50);
+    for (const auto& fl : f.sc().flakes) {
+        if (!fl.debris) continue;
+        EXPECT_GE(fl.x, 100) << "debris starts over the old ledge";
+        EXPECT_LE(fl.x, 700);
+        EXPECT_LE(fl.y, 300 + 180 * 0.05) << "at most one frame's fall below the ledge";
+    }
+}
+
+TEST(Sync, ResizeKeepsTheCornerResamplesAndLowers) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    f.sc().debugFill();
+    f.show({win(4, 100, 300, 300, 300)});
+    Surface* s = f.ledge(4);
+    EXPECT_EQ(s->n, 100);
+    EXPECT_GT(f.debris(), 0) << "the new rounded end lost its snow";
+    for (int64_t c = 0; c < s->n; ++c) EXPECT_LE(s->h[c], s->cap[c] + 1e-12);
+}
+
+TEST(Sync, CoveredSnowWaitsForTheGarlandOrSmoothing) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    Surface* s = f.ledge(4);
+    const double dueBefore = s->garlandDue;
+    f.sc().debugFill();
+    f.sc().smoothT = 0;
+    f.show({win(9, 300, 200, 200, 300), win(4, 100, 300, 600, 300)});
+    EXPECT_GT(s->h[static_cast<size_t>(s->n / 2)], 0);
+    EXPECT_EQ(f.debris(), 0) << "same geometry: nothing shed at once";
+    EXPECT_GT(s->garlandDue, dueBefore);
+    EXPECT_EQ(s->geomSig, QStringLiteral("100,300,600,false"));
+}
+
+TEST(Sync, UnchangedSignatureLeavesGarlandFieldsAlone) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300), win(5, 800, 400, 300, 300)});
+    f.sim.run(10); // the new ledge's fade-out ends
+    Surface* s = f.ledge(4);
+    s->garlandDue = 42;
+    s->lights.alpha = 0.7;
+    // Only the other window moves.
+    f.show({win(4, 100, 300, 600, 300), win(5, 820, 400, 300, 300)});
+    EXPECT_EQ(s->garlandDue, 42);
+    EXPECT_EQ(s->lights.alpha, 0.7);
+    EXPECT_FALSE(s->lights.hasActions());
+}
+
+TEST(Sync, GeometryChangeFadesTheGarlandOut) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    Surface* s = f.ledge(4);
+    f.show({win(4, 150, 300, 600, 300)});
+    EXPECT_TRUE(s->lights.hasActions());
+    EXPECT_NEAR(s->garlandDue, f.sc().nowT + 0.35, 1e-9);
+}
+
+TEST(Sync, ClosingDropsTheLedgeWithItsSprites) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    f.sc().debugFill();
+    f.show({});
+    EXPECT_EQ(f.ledge(4), nullptr);
+    EXPECT_GT(f.debris(), 0);
+    ASSERT_EQ(f.sc().surfaces.size(), 1u);
+    EXPECT_EQ(f.sc().pileLayer.children().size(), 1u) << "only the drift's pile is left";
+    EXPECT_TRUE(f.sc().garlandLayer.children().empty());
+}
+
+TEST(Sync, SmallWindowsCoverButGetNoLedge) {
+    SyncFixture f({1200, 900});
+    f.show({win(9, 300, 250, 100, 100), win(4, 100, 300, 600, 300)});
+    EXPECT_EQ(f.ledge(9), nullptr);
+    ASSERT_TRUE(f.ledge(4));
+    EXPECT_EQ(f.ledge(4)->garlandRuns.size(), 2u);
+}
+
+TEST(Sync, OddWindowListsKeepTheInvariants) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300), win(4, 500, 500, 300, 300), win(0, 50, 400, 500, 200),
+            win(6, -1e12, 300, 2e12, 300), win(7, 1e9, 1e9, 500, 500), win(8, 10, 400, 0, 300),
+            win(11, 10, 400, -300, 300)});
+    SnowScene& sc = f.sc();
+    ASSERT_EQ(sc.surfaces.size(), sc.surfById.size());
+    EXPECT_EQ(sc.surfaces.back()->key, 0u);
+    EXPECT_TRUE(sc.surfaces.back()->walled) << "window number 0 cannot take the drift's place";
+    ASSERT_TRUE(f.ledge(4));
+    EXPECT_EQ(f.ledge(4)->x0, 100) << "the front-most of two windows with one number wins";
+    EXPECT_EQ(f.ledge(6), nullptr) << "absurdly wide";
+}
+
+TEST(Sync, ShedDebrisFollowsTheAmountOfSnow) {
+    struct Case {
+        double height;
+        double minShare, maxShare;
+        bool cleared;
+    };
+    for (const Case c : {Case{0.019, 0, 0, false}, Case{0.02, 0, 0.02, true},
+                         Case{1, 0.19, 0.25, true}, Case{5, 1, 1, true}}) {
+        SyncFixture f({1200, 900});
+        f.show({win(4, 0, 300, 1200, 300)});
+        Surface* s = f.ledge(4);
+        std::fill(s->h.begin(), s->h.end(), c.height);
+        f.sc().shed(*s, 0);
+        const double share = f.debris() / static_cast<double>(s->n);
+        EXPECT_GE(share, c.minShare) << c.height;
+        EXPECT_LE(share, c.maxShare) << c.height;
+        EXPECT_EQ(s->h[7], c.cleared ? 0 : c.height) << c.height;
+    }
+}
+
+TEST(Sync, ShedRangesAndTheDebrisCap) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 0, 300, 1200, 300)});
+    Surface* s = f.ledge(4);
+    std::fill(s->h.begin(), s->h.end(), 5.0);
+    f.sc().shed(*s, 10, 12);
+    EXPECT_EQ(f.debris(), 2);
+    EXPECT_EQ(s->h[9], 5);
+    EXPECT_EQ(s->h[12], 5);
+    f.sc().shed(*s, s->n + 5);
+    EXPECT_EQ(f.debris(), 2) << "a start past the end does nothing";
+
+    for (int i = 0; i < 1600; ++i) f.sc().addDebris(10, 10);
+    const size_t before = f.sc().flakes.size();
+    f.sc().shakeAll();
+    EXPECT_EQ(f.sc().flakes.size(), before) << "no debris at 1600 flakes";
+    EXPECT_EQ(maxOf(s->h), 0) << "but the piles are cleared";
+}
+
+TEST(Sync, ShakeWithoutLedgesOnlyRedraws) {
+    Scenario sim({1200, 900}, 1, 1, 0, quietSettings);
+    sim.scene->shakeAll();
+    EXPECT_TRUE(sim.scene->flakes.empty());
+    EXPECT_EQ(sim.scene->pileDraws, 0);
+}
+
+TEST(Sync, DriftFollowsTheScreenKeepingItsHeights) {
+    SyncFixture f({1200, 900});
+    f.show({});
+    Surface* drift = f.ledge(0);
+    ASSERT_EQ(drift->n, 400);
+    f.sc().debugFill();
+    const double first = drift->h[0];
+    f.sc().setSize({2400, 900});
+    f.sim.step();
+    EXPECT_EQ(drift->n, 500); // 2400 / (3 × 1.6)
+    EXPECT_EQ(drift->x1, 2400);
+    EXPECT_EQ(drift->h[0], first);
+}
