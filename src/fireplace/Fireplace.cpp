@@ -90,13 +90,17 @@ void Fireplace::loopReady(const std::vector<std::uint8_t>& wav) {
 }
 
 void Fireplace::stop() {
+    const bool fadingOut = !wanted_ && stopWork_;
     wanted_ = false;
     if (!player_ || !player_->isPlaying()) return;
+    // A fade-out is already under way and ends in its own pause. Starting it again
+    // would leave that pause to cut the sound off before the new fade reached 0.
+    if (fadingOut) return;
     player_->fadeTo(0, fadeOutSeconds);
-    // An earlier pending pause is replaced but still runs, and pauses only if the
-    // sound is still unwanted then.
     stopWork_ = services_.timers->after(pauseDelaySeconds, [self = QPointer<Fireplace>(this)] {
-        if (self && !self->wanted_ && self->player_) self->player_->pause();
+        if (!self) return;
+        self->stopWork_.reset();
+        if (!self->wanted_ && self->player_) self->player_->pause();
     });
 }
 

@@ -1,0 +1,82 @@
+#pragma once
+
+// Stand-ins for the platform under the fireplace: a manual clock for the delayed
+// tasks and an audio output that pulls only when the test says so.
+
+#include "fireplace/AudioOutput.h"
+#include "fireplace/LoopSource.h"
+#include "fireplace/Timers.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace snihoviia::testing {
+
+class ManualClock final : public Timers {
+public:
+    Id after(double seconds, std::function<void()> task) override {
+        const Id id = next_++;
+        tasks_[id] = {now_ + seconds, std::move(task)};
+        return id;
+    }
+    void cancel(Id id) override { tasks_.erase(id); }
+
+    // Moves time on, running every task that falls due, earliest first.
+    void advance(double seconds) {
+        const double end = now_ + seconds;
+        for (;;) {
+            auto due = tasks_.end();
+            for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+                if (it->second.at <= end + 1e-9 && (due == tasks_.end() || it->second.at < due->second.at))
+                    due = it;
+            if (due == tasks_.end()) break;
+            now_ = std::max(now_, due->second.at);
+            auto task = std::move(due->second.task);
+            tasks_.erase(due);
+            task();
+        }
+        now_ = end;
+    }
+    double now() const { return now_; }
+    std::size_t pending() const { return tasks_.size(); }
+
+private:
+    struct Task {
+        double at;
+        std::function<void()> task;
+    };
+    std::map<Id, Task> tasks_;
+    Id next_ = 1;
+    double now_ = 0;
+};
+
+class FakeOutput final : public AudioOutput {
+public:
+    struct Log {
+        int starts = 0, suspends = 0, resumes = 0;
+        bool active = false;
+        std::shared_ptr<LoopSource> source;
+    };
+    explicit FakeOutput(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    ~FakeOutput() override { log_->active = false; }
+    void start(std::shared_ptr<LoopSource> source) override {
+        ++log_->starts;
+        log_->active = true;
+        log_->source = std::move(source);
+    }
+    void suspend() override {
+        ++log_->suspends;
+        log_->active = false;
+    }
+    void resume() override {
+        ++log_->resumes;
+        log_->active = true;
+    }
+    bool failed() const override { return false; }
+
+private:
+    std::shared_ptr<Log> log_;
+};
+
+} // namespace snihoviia::testing
