@@ -12,7 +12,9 @@ Node::~Node() {
 }
 
 void Node::addChild(Node* child) {
-    if (!child || child == this) return;
+    if (!child) return;
+    for (const Node* n = this; n; n = n->parent_)
+        if (n == child) return;
     child->removeFromParent();
     child->parent_ = this;
     children_.push_back(child);
@@ -36,6 +38,12 @@ void Node::countActions(int delta) {
 void Node::runAction(FadeAction a) {
     actions_.push_back(a);
     countActions(1);
+}
+
+void Node::removeAllActions() {
+    if (actions_.empty()) return;
+    countActions(-static_cast<int>(actions_.size()));
+    actions_.clear();
 }
 
 void Node::advanceActions(double dt) {

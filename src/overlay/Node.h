@@ -27,6 +27,8 @@ public:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
+    // Moves `child` here from any parent it had; refuses this node and its ancestors,
+    // which would make the tree a loop.
     void addChild(Node* child);
     void removeFromParent();
     Node* parent() const { return parent_; }
@@ -41,8 +43,10 @@ public:
     void fadeOut(double duration) { runAction({0.0, duration}); }
     void fadeIn(double duration) { runAction({1.0, duration}); }
     void runAction(FadeAction a);
-    void removeAllActions() { actions_.clear(); }
+    void removeAllActions();
     bool hasActions() const { return !actions_.empty(); }
+    // Whether this node or any node below it is running a fade.
+    bool subtreeHasActions() const { return actionsBelow_ > 0; }
 
     // Advances the fades of this node and of every node below it by dt seconds.
     void advanceActions(double dt);

@@ -55,8 +55,13 @@ void renderTree(QPainter& p, const Node& root, double sceneHeight) {
 
 QImage renderScene(const SpriteScene& scene, double pixelScale, QColor background) {
     const QSizeF size = scene.size();
-    const int w = std::max(1, static_cast<int>(std::ceil(size.width() * pixelScale)));
-    const int h = std::max(1, static_cast<int>(std::ceil(size.height() * pixelScale)));
+    const double pw = std::ceil(size.width() * pixelScale);
+    const double ph = std::ceil(size.height() * pixelScale);
+    // Beyond any screen, or not a number: no image rather than an overflowing size.
+    constexpr double maxSide = 32768;
+    if (!(pw <= maxSide && ph <= maxSide)) return {};
+    const int w = std::max(1, static_cast<int>(pw));
+    const int h = std::max(1, static_cast<int>(ph));
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return img;
     img.fill(background);

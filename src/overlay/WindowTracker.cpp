@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace snihoviia {
@@ -31,8 +32,12 @@ std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, in
         if (!w.bounds) continue;
         if (w.alpha && *w.alpha < minAlpha) continue;
         const QRectF f = *w.bounds;
-        // Written so that NaN sizes fail too.
-        if (!(f.width() >= minSide) || !(f.height() >= minSide)) continue;
+        // A non-finite rectangle is no place for snow, and NaN never compares equal:
+        // such a list would count as changed on every read and keep the tracker hot.
+        if (!std::isfinite(f.x()) || !std::isfinite(f.y()) || !std::isfinite(f.width()) ||
+            !std::isfinite(f.height()))
+            continue;
+        if (f.width() < minSide || f.height() < minSide) continue;
         out.push_back({*w.number, f, f.width() >= 160 && f.height() >= 80});
     }
     return out;
