@@ -1,5 +1,7 @@
 #include "SnowScene.h"
 
+#include "FastSin.h"
+
 #include "overlay/SpriteView.h"
 #include "overlay/WindowTracker.h"
 #include "settings/Presets.h"
@@ -200,7 +202,7 @@ void SnowScene::moveFlakes(const SnowInputs& in, double t, double dt) {
         Flake& f = flakes[i];
         const double oldY = f.y;
         const double drift = (f.z * 0.9 + 0.35) * gust;
-        f.x += (std::sin(f.fr * t + f.ph) * f.amp * fs + drift) * dt;
+        f.x += (fastSin(f.fr * t + f.ph) * f.amp * fs + drift) * dt;
         f.y += fs * f.vy * (f.debris ? 1.0 : speed) * dt;
         f.rot += f.vr * dt;
         if (f.x < -12)
@@ -218,6 +220,7 @@ void SnowScene::moveFlakes(const SnowInputs& in, double t, double dt) {
                 const double deposit = depositAmount(f.b * sizeFactor * fs, fs);
                 bool landed = false;
                 for (Surface* s : surfaces) {
+                    if (!(f.x >= s->x0 && f.x < s->x1)) continue;
                     if (!(s->walled ? in.pileBottom : in.pileWindows)) continue;
                     if (s->tryCatch(f.x, oldY, f.y, deposit, rng_)) {
                         landed = true;

@@ -1,5 +1,6 @@
 #include "SceneFixture.h"
 
+#include "scene/FastSin.h"
 #include "scene/Flake.h"
 
 using namespace snihoviia;
@@ -184,4 +185,9 @@ TEST(FlakeTextures, DotAndCrystalPixels) {
     // Between two arms (30° off the axis, far out) there is nothing.
     EXPECT_EQ(qAlpha(crystal.pixel(64 + 25, 64 - 45)), 0);
     EXPECT_EQ(qAlpha(crystal.pixel(2, 2)), 0);
+}
+
+TEST(Flakes, FastSinMatchesTheLibrary) {
+    for (double x = -2e5; x < 2e5; x += 0.37) ASSERT_NEAR(fastSin(x), std::sin(x), 1e-7) << x;
+    for (double x : {0.0, M_PI / 2, -M_PI / 2, M_PI, 1e9 + 0.5}) EXPECT_NEAR(fastSin(x), std::sin(x), 1e-7);
 }
