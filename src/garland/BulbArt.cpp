@@ -48,16 +48,30 @@ void drawWire(QPainter& p, const std::vector<Bulb>& bulbs) {
     if (bulbs.empty()) return;
     const Bulb& first = bulbs.front();
     const Bulb& last = bulbs.back();
+    // The whole wire, and the same as separate pieces: the lead-in, one sagging curve
+    // from each bulb to the next, and the lead-out.
     QPainterPath wire(QPointF(first.x - 6, first.y - 0.6));
+    std::vector<QPainterPath> pieces{wire};
     wire.lineTo(first.x, first.y);
+    pieces.back().lineTo(first.x, first.y);
     for (size_t k = 0; k + 1 < bulbs.size(); ++k) {
-        const Bulb& a = bulbs[k];
-        const Bulb& b = bulbs[k + 1];
-        wire.quadTo(QPointF((a.x + b.x) / 2, (a.y + b.y) / 2 + 2.6), QPointF(b.x, b.y));
+        const QPointF a(bulbs[k].x, bulbs[k].y), b(bulbs[k + 1].x, bulbs[k + 1].y);
+        const QPointF sag = (a + b) / 2 + QPointF(0, 2.6);
+        wire.quadTo(sag, b);
+        pieces.emplace_back(a);
+        pieces.back().quadTo(sag, b);
     }
     wire.lineTo(last.x + 6, last.y - 0.6);
-    p.strokePath(wire, roundPen(1.7, rgba(0.05, 0.15, 0.09)));
-    // A lighter dashed strand on the dark core reads as a twisted cable.
+    pieces.emplace_back(QPointF(last.x, last.y));
+    pieces.back().lineTo(last.x + 6, last.y - 0.6);
+
+    // The opaque core is stroked piece by piece: the round caps meet as the round joins
+    // would, and the rasteriser handles short pieces far faster than one stroke the
+    // width of a whole window (0.7 ms instead of 13 for 1440 points at scale 2).
+    const QPen core = roundPen(1.7, rgba(0.05, 0.15, 0.09));
+    for (const QPainterPath& piece : pieces) p.strokePath(piece, core);
+    // A lighter dashed strand on the core reads as a twisted cable. It is translucent and
+    // its dashes run on across the bulbs, so it is one stroke of the whole wire.
     p.strokePath(wire, roundPen(0.55, rgba(0.2, 0.45, 0.3, 0.8), {2.2, 2.2}));
 }
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 
 using namespace snihoviia;
@@ -82,9 +82,6 @@ TEST(GarlandTestRun, PrintsTheSheetResultAndThreeTimings) {
         {"writable", dir.filePath("g.png"), "garland sheet: saved\n"},
         {"missing folder", dir.filePath("no/g.png"), "garland sheet: failed\n"},
     };
-    const std::regex timings("draw lights for a 1440 pt window: [0-9]+ ms\n"
-                             "draw fir for a 1440 pt window: [0-9]+ ms\n"
-                             "draw both for a 1440 pt window: [0-9]+ ms\n");
     for (const Case& c : cases) {
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
@@ -92,7 +89,18 @@ TEST(GarlandTestRun, PrintsTheSheetResultAndThreeTimings) {
         const std::string text = readAll(out);
         std::fclose(out);
         ASSERT_EQ(text.rfind(c.first, 0), 0u) << c.name << ": " << text;
-        EXPECT_TRUE(std::regex_match(text.substr(std::string(c.first).size()), timings))
-            << c.name << ": " << text;
+        std::istringstream lines(text.substr(std::string(c.first).size()));
+        for (const char* name : {"lights", "fir", "both"}) {
+            std::string line;
+            ASSERT_TRUE(std::getline(lines, line)) << c.name;
+            const std::string head = std::string("draw ") + name + " for a 1440 pt window: ";
+            ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+            const std::string ms = line.substr(head.size());
+            ASSERT_GT(ms.size(), 3u) << line;
+            EXPECT_EQ(ms.substr(ms.size() - 3), " ms") << line;
+            EXPECT_EQ(ms.find_first_not_of("0123456789"), ms.size() - 3) << "whole ms: " << line;
+        }
+        std::string rest;
+        EXPECT_FALSE(std::getline(lines, rest)) << "nothing after the timings: " << rest;
     }
 }
