@@ -89,15 +89,22 @@ int main(int argc, char** argv) {
         std::fputs(usage, stderr);
         return 2;
     }
-    Scenario sim(QSizeF(opts->width, opts->height), opts->scale, opts->seed, opts->topInset);
-    sim.fps = opts->fps;
-    for (const QString& s : opts->sets) {
-        const auto eq = s.indexOf(u'=');
-        if (!sim.settings.assign(s.left(eq).toStdString(), s.mid(eq + 1))) {
-            std::fprintf(stderr, "snihoviia-sim: cannot set %s\n", qPrintable(s));
-            return 2;
+    // Settings apply before the scene first fills the screen.
+    QString refused;
+    auto applySets = [&](Settings& settings) {
+        for (const QString& s : opts->sets) {
+            const auto eq = s.indexOf(u'=');
+            if (!settings.assign(s.left(eq).toStdString(), s.mid(eq + 1)) && refused.isEmpty())
+                refused = s;
         }
+    };
+    Scenario sim(QSizeF(opts->width, opts->height), opts->scale, opts->seed, opts->topInset,
+                 applySets);
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "snihoviia-sim: cannot set %s\n", qPrintable(refused));
+        return 2;
     }
+    sim.fps = opts->fps;
     if (!opts->windows.isEmpty()) {
         auto script = loadWindowScript(opts->windows);
         if (!script) {
