@@ -82,15 +82,31 @@ TEST(GarlandImage, WireOnlyWithoutFir) {
     const QColor core = QColor::fromRgbF(0.05f, 0.15f, 0.09f);
     const QColor dash = QColor::fromRgbF(0.17f, 0.39f, 0.258f);
 
-    // The lowest point of the sag between two bulbs is clear of both glows.
+    // Whether a point lies outside every glow (radius 14 around the middle of the glass).
+    auto clearOfGlows = [](const std::vector<Bulb>& bs, double x, double y) {
+        for (const Bulb& b : bs)
+            if (std::hypot(x - (b.x - 9 * std::sin(b.tilt)), y - (b.y + 9 * std::cos(b.tilt))) < 14.5)
+                return false;
+        return true;
+    };
+    // The lowest point of the sag between two bulbs. With fir the bulbs hang 1.4 units
+    // lower, and so would a wire.
+    const auto firBulbs = layoutRuns(300, run, 4, true, true)[0].bulbs;
+    int probed = 0;
     for (size_t k = 0; k + 1 < bulbs.size(); ++k) {
         const double x = (bulbs[k].x + bulbs[k + 1].x) / 2;
         const double y = (bulbs[k].y + bulbs[k + 1].y) / 2 + 1.3;
         const QColor onWire = designPixel(lights, scale, x, y);
         EXPECT_EQ(onWire.alpha(), 255) << "between bulbs " << k << " and " << k + 1;
         EXPECT_LE(std::min(colourDistance(onWire, core), colourDistance(onWire, dash)), 24) << k;
-        EXPECT_EQ(designPixel(both, scale, x, y), designPixel(fir, scale, x, y)) << k;
+        const double yFir = (firBulbs[k].y + firBulbs[k + 1].y) / 2 + 1.3;
+        if (!clearOfGlows(firBulbs, x, yFir - 1) || !clearOfGlows(firBulbs, x, yFir + 1)) continue;
+        ++probed;
+        for (double dy : {-0.5, 0.0, 0.5})
+            EXPECT_EQ(designPixel(both, scale, x, yFir + dy), designPixel(fir, scale, x, yFir + dy))
+                << k;
     }
+    EXPECT_GE(probed, 5);
     // Past the first and last bulb the wire runs on for 6 units, and no further.
     const Bulb& first = bulbs.front();
     const Bulb& last = bulbs.back();
@@ -112,31 +128,46 @@ TEST(GarlandImage, FirStripFillsTheInsetRunsWithoutSeams) {
             EXPECT_EQ(columnAlpha(img, col), 0) << "column " << col;
         }
     }
-    // Where two stretched copies of the tile meet, the strip is as dense as beside it.
+    // Where two stretched copies of the tile meet, no pixel between two opaque neighbours
+    // is left see-through (as two half-covered edges painted over each other would be).
+    auto seeThrough = [&](int col) {
+        int n = 0;
+        for (int row = 0; row < img.height(); ++row)
+            n += qAlpha(img.pixel(col - 1, row)) == 255 && qAlpha(img.pixel(col + 1, row)) == 255 &&
+                 qAlpha(img.pixel(col, row)) < 230;
+        return n;
+    };
+    int joints = 0;
     for (const RunLayout& r : layout)
-        for (int i = 1; i < r.tiles; ++i) {
+        for (int i = 1; i < r.tiles; ++i, ++joints) {
             const int joint = int((r.a + i * r.step) * GarlandArt::size * scale);
-            const double around = (columnAlpha(img, joint - 2) + columnAlpha(img, joint + 2)) / 2.0;
             for (int col = joint - 1; col <= joint + 1; ++col)
-                EXPECT_GT(columnAlpha(img, col), 0.6 * around) << "joint near column " << joint;
+                EXPECT_LE(seeThrough(col), 1) << "joint near column " << joint;
         }
+    EXPECT_EQ(joints, 4);  // three tiles on each run
     EXPECT_EQ(layout[0].tiles, 3);
 }
 
 TEST(GarlandImage, PictureHangsFromTheLedgeLine) {
     const double scale = 3;
-    const QImage img = *GarlandArt::image(300, {{0, 300}}, 2, true, true, scale);
-    const double ledgeRow = img.height() - GarlandArt::designEdge * GarlandArt::size * scale;
-    double weighted = 0, total = 0;
-    for (int row = 0; row < img.height(); ++row)
-        for (int col = 0; col < img.width(); ++col) {
-            weighted += double(qAlpha(img.pixel(col, row))) * row;
-            total += qAlpha(img.pixel(col, row));
-        }
-    EXPECT_GT(weighted / total, ledgeRow + 3 * scale);
-    // Nothing reaches the picture's left end: the run is inset by 6 units.
-    EXPECT_EQ(columnAlpha(img, 0), 0);
-    EXPECT_EQ(img.pixelColor(img.width() / 2, 0).alpha(), 0);
+    for (int mode = 1; mode <= 3; ++mode) {
+        const QImage img = *GarlandArt::image(300, {{0, 300}}, 2, mode & 1, mode & 2, scale);
+        double weighted = 0, total = 0;
+        for (int row = 0; row < img.height(); ++row)
+            for (int col = 0; col < img.width(); ++col) {
+                weighted += double(qAlpha(img.pixel(col, row))) * (row + 0.5);
+                total += qAlpha(img.pixel(col, row));
+            }
+        // Mean depth below the ledge line in design units: twigs and bulbs hang a few
+        // units below it (upside down they would sit some 15 units lower).
+        const double ledgeRow = img.height() - GarlandArt::designEdge * GarlandArt::size * scale;
+        const double depth = (weighted / total - ledgeRow) / (GarlandArt::size * scale);
+        EXPECT_GT(depth, 2) << "mode " << mode;
+        EXPECT_LT(depth, 12) << "mode " << mode;
+        // Nothing reaches the picture's left end: the run is inset by 6 units.
+        EXPECT_EQ(columnAlpha(img, 0), 0) << "mode " << mode;
+        EXPECT_EQ(img.pixelColor(img.width() / 2, 0).alpha(), 0) << "mode " << mode;
+    }
 }
 
 TEST(GarlandImage, Deterministic) {
