@@ -2,9 +2,11 @@
 
 #include "LoopPlayer.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
+
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace snihoviia {
 
@@ -17,13 +19,23 @@ constexpr double pauseDelaySeconds = 0.6; // 0.1 s after the fade-out has reache
 
 } // namespace
 
+// The rendering job's result, handed over under a plain mutex: the job never
+// touches the fireplace, and the fireplace picks the loop up on its own thread.
+struct LoopMailbox {
+    std::mutex m;
+    std::optional<std::vector<std::uint8_t>> wav;
+};
+
 FireplaceServices FireplaceServices::platform() {
     return {[] { return Fireplace::makeLoop(24, 44100); }, openQtAudioOutput, makeQtTimers()};
 }
 
 Fireplace::Fireplace() : Fireplace(FireplaceServices::platform()) {}
 
-Fireplace::Fireplace(FireplaceServices services) : services_(std::move(services)) {}
+Fireplace::Fireplace(FireplaceServices services) : services_(std::move(services)) {
+    collect_.setInterval(10); // ms; the rendering itself takes tens of milliseconds
+    connect(&collect_, &QTimer::timeout, this, &Fireplace::collectLoop);
+}
 
 Fireplace::~Fireplace() = default;
 
@@ -60,21 +72,31 @@ void Fireplace::start() {
         return;
     }
     if (preparing_) return; // the rendering under way starts playback when done
-    auto* app = QCoreApplication::instance();
-    if (!app) return;
-    preparing_ = true;
-    // The job sees only copies; its result comes back to this thread, where the weak
-    // pointer tells whether the fireplace still exists.
-    QThreadPool::globalInstance()->start(
-        [render = services_.renderLoop, self = QPointer<Fireplace>(this), app]() mutable {
+    auto box = std::make_shared<LoopMailbox>();
+    try {
+        std::thread([render = services_.renderLoop, box] {
             auto wav = render();
-            QMetaObject::invokeMethod(
-                app,
-                [self = std::move(self), wav = std::move(wav)] {
-                    if (self) self->loopReady(wav);
-                },
-                Qt::QueuedConnection);
-        });
+            std::lock_guard lock(box->m);
+            box->wav = std::move(wav);
+        }).detach();
+    } catch (const std::system_error&) {
+        return; // no thread to render on: nothing plays, a later start tries again
+    }
+    preparing_ = true;
+    rendering_ = std::move(box);
+    collect_.start();
+}
+
+void Fireplace::collectLoop() {
+    std::vector<std::uint8_t> wav;
+    {
+        std::lock_guard lock(rendering_->m);
+        if (!rendering_->wav) return;
+        wav = std::move(*rendering_->wav);
+    }
+    collect_.stop();
+    rendering_.reset();
+    loopReady(wav);
 }
 
 void Fireplace::loopReady(const std::vector<std::uint8_t>& wav) {

@@ -4,6 +4,7 @@
 #include "Timers.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -15,10 +16,11 @@
 namespace snihoviia {
 
 class LoopPlayer;
+struct LoopMailbox;
 
 // What the fireplace uses of the platform; tests replace each part.
 struct FireplaceServices {
-    // Renders the loop's WAV bytes; runs on a pool thread and touches nothing shared.
+    // Renders the loop's WAV bytes; runs on a thread of its own and touches nothing shared.
     std::function<std::vector<std::uint8_t>()> renderLoop;
     AudioOutputFactory openOutput;
     std::shared_ptr<Timers> timers;
@@ -64,6 +66,7 @@ public:
 private:
     void start();
     void stop();
+    void collectLoop();
     void loopReady(const std::vector<std::uint8_t>& wav);
 
     FireplaceServices services_;
@@ -72,6 +75,8 @@ private:
     bool wanted_ = false;
     float volume_ = 0.36f; // what the setting 60 maps to
     std::optional<Timers::Id> stopWork_;
+    std::shared_ptr<LoopMailbox> rendering_; // where the job under way leaves its loop
+    QTimer collect_;                         // looks for it while the job runs
 };
 
 } // namespace snihoviia

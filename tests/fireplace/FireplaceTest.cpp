@@ -6,7 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThreadPool>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
 
     void TearDown() override {
         releaseRendering();
-        QThreadPool::globalInstance()->waitForDone();
+        waitForRenders();
         fire.reset();
         QCoreApplication::processEvents();
     }
@@ -56,7 +56,9 @@ protected:
             ++renders;
             std::unique_lock lock(gateMutex);
             gate.wait(lock, [this] { return !held; });
-            return constantLoop();
+            auto wav = constantLoop();
+            ++rendered;
+            return wav;
         };
         s.openOutput = [this](int) -> std::unique_ptr<AudioOutput> {
             if (!outputAvailable) return nullptr;
@@ -76,6 +78,10 @@ protected:
             held = false;
         }
         gate.notify_all();
+    }
+    // The jobs never touch the fixture after they return.
+    void waitForRenders() {
+        while (rendered < renders) QThread::msleep(1);
     }
     bool waitForLoop() {
         return waitFor([this] { return !fire->preparing(); });
@@ -99,7 +105,7 @@ protected:
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeOutput::Log> sink = std::make_shared<FakeOutput::Log>();
-    std::atomic<int> renders{0};
+    std::atomic<int> renders{0}, rendered{0};
     std::mutex gateMutex;
     std::condition_variable gate;
     bool held = false;
@@ -297,7 +303,8 @@ TEST_F(FireplaceStates, DestroyedWhileRenderingIgnoresTheResult) {
     fire->setOn(true, 60);
     fire.reset();
     releaseRendering();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForRenders();
+    QThread::msleep(20);
     QCoreApplication::processEvents();
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(sink->starts, 0);
