@@ -13,7 +13,9 @@ namespace {
 
 using GarlandArt::Rgb;
 
-QColor shade(const Rgb& c, double alpha) { return rgba(c.r, c.g, c.b, alpha); }
+QColor shade(const Rgb& c, double alpha) {
+    return rgba(c.r, c.g, c.b, alpha);
+}
 
 QColor lighten(const Rgb& c, double f, double alpha = 1) {
     return rgba(c.r + (1 - c.r) * f, c.g + (1 - c.g) * f, c.b + (1 - c.b) * f, alpha);
@@ -23,7 +25,9 @@ QColor darken(const Rgb& c, double f, double alpha = 1) {
     return rgba(c.r * f, c.g * f, c.b * f, alpha);
 }
 
-double degrees(double radians) { return radians * 180 / std::numbers::pi; }
+double degrees(double radians) {
+    return radians * 180 / std::numbers::pi;
+}
 
 // The glass: a drop hanging from the socket, its tip 15.8 units below the bulb point.
 QPainterPath bodyPath() {
@@ -69,7 +73,8 @@ void drawWire(QPainter& p, const std::vector<Bulb>& bulbs) {
     // would, and the rasteriser handles short pieces far faster than one stroke the
     // width of a whole window (0.7 ms instead of 13 for 1440 points at scale 2).
     const QPen core = roundPen(1.7, rgba(0.05, 0.15, 0.09));
-    for (const QPainterPath& piece : pieces) p.strokePath(piece, core);
+    for (const QPainterPath& piece : pieces)
+        p.strokePath(piece, core);
     // A lighter dashed strand on the core reads as a twisted cable. It is translucent and
     // its dashes run on across the bulbs, so it is one stroke of the whole wire.
     p.strokePath(wire, roundPen(0.55, rgba(0.2, 0.45, 0.3, 0.8), {2.2, 2.2}));
@@ -93,10 +98,10 @@ void drawBulb(QPainter& p, const Bulb& bulb) {
     p.setClipPath(body);
     // Lit from the upper left: nearly white near the top, the glass's own colour further
     // out, darker at the rim.
-    fillRadialGradient(p, QPointF(-0.5, 8.4), 0, QPointF(0, 9), 7.6,
-                       {{0, lighten(c, 0.9)}, {0.28, lighten(c, 0.4)}, {0.66, shade(c, 1)},
-                        {1, darken(c, 0.62)}},
-                       false, true);
+    fillRadialGradient(
+        p, QPointF(-0.5, 8.4), 0, QPointF(0, 9), 7.6,
+        {{0, lighten(c, 0.9)}, {0.28, lighten(c, 0.4)}, {0.66, shade(c, 1)}, {1, darken(c, 0.62)}},
+        false, true);
     p.restore();
     p.strokePath(body, roundPen(0.45, darken(c, 0.5, 0.55)));
 

@@ -28,8 +28,8 @@ const Needle backPalette[] = {{rgba(0.04, 0.20, 0.12), 0.9}, {rgba(0.08, 0.30, 0
 const Needle frontPalette[] = {
     {rgba(0.11, 0.38, 0.21), 0.8}, {rgba(0.19, 0.50, 0.29), 0.75}, {rgba(0.40, 0.68, 0.44), 0.65}};
 
-constexpr double segmentLength = 1.25;  // design units of spine per needle pair
-constexpr double shadowDrop = 1.8;      // design units the shadow lies below the twigs
+constexpr double segmentLength = 1.25; // design units of spine per needle pair
+constexpr double shadowDrop = 1.8;     // design units the shadow lies below the twigs
 
 // The sag of the twigs' base line: 2.5 at the tile's edges, 6.0 in its middle.
 double base(double x) {
@@ -45,7 +45,7 @@ size_t pick(double u, size_t entries) {
 
 struct TwigPaths {
     QPainterPath spine;
-    std::vector<QPainterPath> needles;  // one per palette entry
+    std::vector<QPainterPath> needles; // one per palette entry
 };
 
 TwigPaths twigPaths(const Twig& twig, size_t entries) {
@@ -55,7 +55,7 @@ TwigPaths twigPaths(const Twig& twig, size_t entries) {
     double a = twig.angle;
     Lcg t{twig.seed};
     for (int i = 0; i < segs; ++i) {
-        a += (t.next() - 0.5) * 0.08 + 0.012;  // slow curl
+        a += (t.next() - 0.5) * 0.08 + 0.012; // slow curl
         cur += segmentLength * QPointF(std::cos(a), std::sin(a));
         out.spine.lineTo(cur);
         // Needles shorten from about 7.2 units at the base towards 3.8 at the tip.
@@ -73,7 +73,8 @@ TwigPaths twigPaths(const Twig& twig, size_t entries) {
 void drawShadow(QPainter& p, const Twig& twig, std::span<const Needle> palette) {
     const TwigPaths paths = twigPaths(twig, palette.size());
     QPainterPath all;
-    for (const QPainterPath& n : paths.needles) all.addPath(n);
+    for (const QPainterPath& n : paths.needles)
+        all.addPath(n);
     p.strokePath(all, roundPen(1.9, rgba(0, 0, 0, 0.16)));
 }
 
@@ -91,7 +92,8 @@ void threeTimes(QPainter& p, const std::vector<Twig>& twigs, double dy, Draw dra
     for (double offset : {-tileWidth, 0.0, tileWidth}) {
         p.save();
         p.translate(offset, dy);
-        for (const Twig& t : twigs) draw(t);
+        for (const Twig& t : twigs)
+            draw(t);
         p.restore();
     }
 }
@@ -149,7 +151,8 @@ std::optional<QImage> firTile(double scale) {
         p.translate(0, designEdge);
         p.scale(1, -1);
         const TwigLists twigs = makeTwigs();
-        threeTimes(p, twigs.back, shadowDrop, [&](const Twig& t) { drawShadow(p, t, backPalette); });
+        threeTimes(p, twigs.back, shadowDrop,
+                   [&](const Twig& t) { drawShadow(p, t, backPalette); });
         threeTimes(p, twigs.back, 0, [&](const Twig& t) { drawTwig(p, t, backPalette); });
         threeTimes(p, twigs.front, 0, [&](const Twig& t) { drawTwig(p, t, frontPalette); });
     }

@@ -11,15 +11,15 @@ namespace snihoviia {
 
 // One fir twig of the tile: a curling spine with a pair of needles per segment.
 struct Twig {
-    QPointF p;       // start, design units
-    double angle;    // initial spine direction, radians; 0 right, π/2 straight down
-    double length;   // design units; sets the number of spine segments
-    uint32_t seed;   // generator state for this twig's wobble and needles
+    QPointF p;     // start, design units
+    double angle;  // initial spine direction, radians; 0 right, π/2 straight down
+    double length; // design units; sets the number of spine segments
+    uint32_t seed; // generator state for this twig's wobble and needles
 };
 
 struct TwigLists {
-    std::vector<Twig> back;   // sideways twigs, then hanging twigs
-    std::vector<Twig> front;  // lighter twigs drawn over the back ones
+    std::vector<Twig> back;  // sideways twigs, then hanging twigs
+    std::vector<Twig> front; // lighter twigs drawn over the back ones
 };
 
 // The fixed twig lists every tile is drawn from.

@@ -31,8 +31,8 @@ void drawFirStrip(QPainter& p, const std::vector<RunLayout>& runs, const QImage&
 
 } // namespace
 
-std::optional<QImage> image(double width, const std::vector<Run>& runs, uint32_t seed,
-                            bool lights, bool fir, double scale) {
+std::optional<QImage> image(double width, const std::vector<Run>& runs, uint32_t seed, bool lights,
+                            bool fir, double scale) {
     if (!lights && !fir) return std::nullopt;
     const int w = pixels(width * scale), h = pixels(height * scale);
     if (w < 1 || h < 1) return std::nullopt;
@@ -53,10 +53,12 @@ std::optional<QImage> image(double width, const std::vector<Run>& runs, uint32_t
         p.translate(0, designEdge);
         p.scale(1, -1);
         for (const RunLayout& r : drawn) {
-            for (const Bulb& b : r.bulbs) drawGlow(p, b);
+            for (const Bulb& b : r.bulbs)
+                drawGlow(p, b);
             // With the fir strip the twigs carry the bulbs and no wire is needed.
             if (!fir) drawWire(p, r.bulbs);
-            for (const Bulb& b : r.bulbs) drawBulb(p, b);
+            for (const Bulb& b : r.bulbs)
+                drawBulb(p, b);
         }
     }
     return bitmap;

@@ -13,12 +13,12 @@ namespace snihoviia::GarlandArt {
 
 // Garland geometry is laid out in design units: x along the ledge from its left end,
 // y downwards with 0 on the ledge line. The picture spans y = -8 … +38.
-inline constexpr double size = 0.6;          // points per design unit
-inline constexpr double designHeight = 46;   // picture height, design units
-inline constexpr double designEdge = 38;     // ledge line above the picture's bottom, design units
-inline constexpr double tileWidth = 150;     // one fir tile, design units
-inline constexpr double height = designHeight * size;              // 27.6 points
-inline constexpr double edgeFraction = designEdge / designHeight;  // the sprite's vertical anchor
+inline constexpr double size = 0.6;        // points per design unit
+inline constexpr double designHeight = 46; // picture height, design units
+inline constexpr double designEdge = 38;   // ledge line above the picture's bottom, design units
+inline constexpr double tileWidth = 150;   // one fir tile, design units
+inline constexpr double height = designHeight * size;             // 27.6 points
+inline constexpr double edgeFraction = designEdge / designHeight; // the sprite's vertical anchor
 
 struct Rgb {
     double r, g, b;
@@ -41,8 +41,8 @@ using Run = std::pair<double, double>;
 // pixels. Nothing when nothing would be drawn. The same arguments give the same pixels.
 // Pure apart from the fir-tile cache, so it may run on several threads at once; callers on
 // other threads pass copies of their data.
-std::optional<QImage> image(double width, const std::vector<Run>& runs, uint32_t seed,
-                            bool lights, bool fir, double scale);
+std::optional<QImage> image(double width, const std::vector<Run>& runs, uint32_t seed, bool lights,
+                            bool fir, double scale);
 
 // Renders every garland variant on mock windows into a 1680 × 1116 PNG at `path`.
 // False when the file could not be written.

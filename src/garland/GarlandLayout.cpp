@@ -17,12 +17,15 @@ namespace {
 constexpr double inset = 6;
 // Shortest inset run that carries a garland, design units (37.2 points before the inset).
 constexpr double shortestSpan = 50;
+// Longer than any desktop (6 million points); bounds the work a faulty run could cause.
+constexpr double longestSpan = 1e7;
 // The first and last bulb sit this far inside the inset ends, design units.
 constexpr double bulbMargin = 8;
-constexpr double bulbSpacing = 30;  // wanted distance between bulbs, design units
+constexpr double bulbSpacing = 30; // wanted distance between bulbs, design units
 
 std::vector<Bulb> layoutBulbs(const RunLayout& r, Lcg& g, uint32_t& c0, bool fir) {
-    const int nb = std::max(1, static_cast<int>(std::round((r.span - 2 * bulbMargin) / bulbSpacing)));
+    const int nb =
+        std::max(1, static_cast<int>(std::round((r.span - 2 * bulbMargin) / bulbSpacing)));
     const double spacing = (r.span - 2 * bulbMargin) / nb;
     std::vector<Bulb> bulbs;
     bulbs.reserve(nb + 1);
@@ -54,7 +57,7 @@ std::vector<RunLayout> layoutRuns(double width, const std::vector<GarlandArt::Ru
         r.a = std::max(start, 0.0) / size + inset;
         r.b = std::min(end, width) / size - inset;
         r.span = r.b - r.a;
-        if (!(r.span >= shortestSpan && std::isfinite(r.span))) continue;
+        if (!(r.span >= shortestSpan && r.span <= longestSpan)) continue;
         r.tiles = std::max(1, static_cast<int>(std::round(r.span / tileWidth)));
         r.step = r.span / r.tiles;
         if (lights) r.bulbs = layoutBulbs(r, g, c0, fir);

@@ -9,18 +9,18 @@ namespace snihoviia {
 
 // One light bulb: where its socket hangs, how it is tilted and which glass it has.
 struct Bulb {
-    double x, y;   // the socket's top, design units
-    double tilt;   // radians, in the design frame
-    int colour;    // index into GarlandArt::glass
+    double x, y; // the socket's top, design units
+    double tilt; // radians, in the design frame
+    int colour;  // index into GarlandArt::glass
 };
 
 // A run that is long enough to carry a garland, in design units.
 struct RunLayout {
-    double a, b;   // inset ends
-    double span;   // b - a, at least 50
-    int tiles;     // fir tiles along the run
-    double step;   // span / tiles: the fir tile width and the wire's sag period
-    std::vector<Bulb> bulbs;  // empty without lights
+    double a, b;             // inset ends
+    double span;             // b - a, at least 50
+    int tiles;               // fir tiles along the run
+    double step;             // span / tiles: the fir tile width and the wire's sag period
+    std::vector<Bulb> bulbs; // empty without lights
 };
 
 // Lays the runs of a ledge `width` points wide out: insets, fir tile step and, with

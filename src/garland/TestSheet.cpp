@@ -2,7 +2,10 @@
 
 #include "overlay/Bitmap.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QPainterPath>
+#include <QSaveFile>
 
 namespace snihoviia::GarlandArt {
 
@@ -35,7 +38,8 @@ void drawRow(QPainter& p, int f) {
         image(windowWidth, {{0, windowWidth}}, 11 + f, lights, fir, sheetScale);
     // The garland's ledge line goes on the window's top edge, at top - 16.
     if (garland)
-        drawImageYUp(p, QRectF(14, top - 16 - height * designEdge / designHeight, windowWidth, height),
+        drawImageYUp(p,
+                     QRectF(14, top - 16 - height * designEdge / designHeight, windowWidth, height),
                      *garland);
 }
 
@@ -47,9 +51,17 @@ bool writeTestSheet(const QString& path) {
     {
         BitmapPainter p(*sheet);
         p.scale(sheetScale, sheetScale);
-        for (int f = 0; f < 6; ++f) drawRow(p, f);
+        for (int f = 0; f < 6; ++f)
+            drawRow(p, f);
     }
-    return sheet->save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "PNG").write(*sheet)) return false;
+    // Written aside and renamed into place, so a failed write leaves no partial file and
+    // an existing sheet is replaced whole.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
 }
 
 } // namespace snihoviia::GarlandArt

@@ -39,6 +39,8 @@ std::optional<QImage> cachedFirTile(double scale) {
     return tile;
 }
 
-int firTileRenders() { return renders.load(); }
+int firTileRenders() {
+    return renders.load();
+}
 
 } // namespace snihoviia

@@ -32,14 +32,14 @@ TEST(Lcg, FixedSequence) {
     EXPECT_EQ(g.s, 1025555898u);
     EXPECT_DOUBLE_EQ(g.next(), 0.9134932160377502);
     EXPECT_DOUBLE_EQ(g.next(), 0.6124916076660156);
-    Lcg wrap{0xFFFFFFFFu};  // wraps modulo 2^32
+    Lcg wrap{0xFFFFFFFFu}; // wraps modulo 2^32
     wrap.next();
     EXPECT_EQ(wrap.s, 0xFFFFFFFFu * 1664525u + 1013904223u);
 }
 
 TEST(Twigs, FixedLists) {
     const TwigLists twigs = makeTwigs();
-    ASSERT_EQ(twigs.back.size(), 30u);  // 24 sideways, then 6 hanging
+    ASSERT_EQ(twigs.back.size(), 30u); // 24 sideways, then 6 hanging
     ASSERT_EQ(twigs.front.size(), 20u);
 
     const Twig& first = twigs.back[0];
@@ -47,7 +47,7 @@ TEST(Twigs, FixedLists) {
     EXPECT_NEAR(first.p.y(), 3.4924, 1e-4);
     EXPECT_NEAR(first.angle, 0.40437, 1e-5);
     EXPECT_NEAR(first.length, 20.4159, 1e-4);
-    EXPECT_EQ(first.seed, 3981355051u);  // the generator state after the twig's four draws
+    EXPECT_EQ(first.seed, 3981355051u); // the generator state after the twig's four draws
     // Alternate sideways twigs point left.
     EXPECT_GT(twigs.back[1].angle, std::numbers::pi / 2);
 
@@ -75,11 +75,14 @@ TEST(Twigs, SegmentCounts) {
         double length;
         int segs;
     } cases[] = {
-        {"shortest hanging twig", 8, 6},  {"long sideways twig", 20.9, 16},
-        {"below four segments", 4.9, 3}, {"exactly four", 5.0, 4},
+        {"shortest hanging twig", 8, 6},
+        {"long sideways twig", 20.9, 16},
+        {"below four segments", 4.9, 3},
+        {"exactly four", 5.0, 4},
         {"tiny", 0.5, 3},
     };
-    for (const Case& c : cases) EXPECT_EQ(twigSegments(c.length), c.segs) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(twigSegments(c.length), c.segs) << c.name;
 }
 
 TEST(FirTile, SizeAtEachScale) {
@@ -103,7 +106,8 @@ TEST(FirTile, LeftAndRightEdgesJoinWithoutSeam) {
         const QImage tile = *firTile(scale);
         const int w = tile.width();
         double adjacent = 0;
-        for (int c = 0; c + 1 < w; ++c) adjacent += columnDifference(tile, c, c + 1);
+        for (int c = 0; c + 1 < w; ++c)
+            adjacent += columnDifference(tile, c, c + 1);
         adjacent /= w - 1;
         // Across the joint of two copies the picture changes no more than between any two
         // neighbouring columns inside the tile.
@@ -116,7 +120,7 @@ TEST(FirTile, LeftAndRightEdgesJoinWithoutSeam) {
 TEST(FirTile, TwigsHangBelowTheLedgeWithShadowUnderneath) {
     const double scale = 4;
     const QImage tile = *firTile(scale);
-    const double ledgeRow = 8 * GarlandArt::size * scale;  // 8 units below the tile's top
+    const double ledgeRow = 8 * GarlandArt::size * scale; // 8 units below the tile's top
 
     double weighted = 0, total = 0;
     int lowest = -1;

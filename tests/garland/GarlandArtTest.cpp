@@ -32,7 +32,8 @@ TEST(GarlandImage, WhenNothingIsDrawn) {
         {"too many pixels", 300000, {{0, 300000}}, true, false, 2, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GarlandArt::image(c.width, c.runs, 3, c.lights, c.fir, c.scale).has_value(), c.drawn)
+        EXPECT_EQ(GarlandArt::image(c.width, c.runs, 3, c.lights, c.fir, c.scale).has_value(),
+                  c.drawn)
             << c.name;
 }
 
@@ -40,7 +41,8 @@ TEST(GarlandImage, PixelSize) {
     struct Case {
         double width, scale;
         int w, h;
-    } cases[] = {{1440, 2, 2880, 56}, {532, 3, 1596, 83}, {100.3, 1.5, 151, 42}, {4001, 1, 4001, 28}};
+    } cases[] = {
+        {1440, 2, 2880, 56}, {532, 3, 1596, 83}, {100.3, 1.5, 151, 42}, {4001, 1, 4001, 28}};
     for (const Case& c : cases) {
         const auto img = GarlandArt::image(c.width, {{0, c.width}}, 1, true, false, c.scale);
         ASSERT_TRUE(img) << c.width;
@@ -60,7 +62,7 @@ TEST(GarlandImage, BulbsShowTheirGlassWhereTheLayoutPutsThem) {
         int bulbs = 0;
         for (const RunLayout& r : layout)
             for (const Bulb& b : r.bulbs) {
-                const double lx = -0.17, ly = 13.8;  // in the bulb's own tilted frame
+                const double lx = -0.17, ly = 13.8; // in the bulb's own tilted frame
                 const double x = b.x + lx * std::cos(b.tilt) - ly * std::sin(b.tilt);
                 const double y = b.y + lx * std::sin(b.tilt) + ly * std::cos(b.tilt);
                 EXPECT_LE(colourDistance(designPixel(img, scale, x, y), glassColour(b.colour)), 14)
@@ -85,7 +87,8 @@ TEST(GarlandImage, WireOnlyWithoutFir) {
     // Whether a point lies outside every glow (radius 14 around the middle of the glass).
     auto clearOfGlows = [](const std::vector<Bulb>& bs, double x, double y) {
         for (const Bulb& b : bs)
-            if (std::hypot(x - (b.x - 9 * std::sin(b.tilt)), y - (b.y + 9 * std::cos(b.tilt))) < 14.5)
+            if (std::hypot(x - (b.x - 9 * std::sin(b.tilt)), y - (b.y + 9 * std::cos(b.tilt))) <
+                14.5)
                 return false;
         return true;
     };
@@ -123,7 +126,8 @@ TEST(GarlandImage, FirStripFillsTheInsetRunsWithoutSeams) {
     for (int col = 0; col < img.width(); ++col) {
         const double x = col / (GarlandArt::size * scale) + 0.5 / (GarlandArt::size * scale);
         bool inside = false;
-        for (const RunLayout& r : layout) inside = inside || (x > r.a && x < r.b);
+        for (const RunLayout& r : layout)
+            inside = inside || (x > r.a && x < r.b);
         if (!inside) {
             EXPECT_EQ(columnAlpha(img, col), 0) << "column " << col;
         }
@@ -144,7 +148,7 @@ TEST(GarlandImage, FirStripFillsTheInsetRunsWithoutSeams) {
             for (int col = joint - 1; col <= joint + 1; ++col)
                 EXPECT_LE(seeThrough(col), 1) << "joint near column " << joint;
         }
-    EXPECT_EQ(joints, 4);  // three tiles on each run
+    EXPECT_EQ(joints, 4); // three tiles on each run
     EXPECT_EQ(layout[0].tiles, 3);
 }
 

@@ -51,7 +51,7 @@ TEST(GarlandLayout, ThreeHundredPointRun) {
     // bulbs of seed 11 (the first has no jitter, so its draw is the tilt).
     EXPECT_NEAR(r.bulbs[0].y, 2.582888, 1e-6);
     EXPECT_NEAR(r.bulbs[0].tilt, 0.0785556, 1e-6);
-    EXPECT_EQ(r.bulbs[0].colour, 1);  // 11 mod 5
+    EXPECT_EQ(r.bulbs[0].colour, 1); // 11 mod 5
     EXPECT_NEAR(r.bulbs[1].x, 42.146286, 1e-6);
     EXPECT_NEAR(r.bulbs[1].y, 3.945992, 1e-6);
     EXPECT_NEAR(r.bulbs[1].tilt, 0.0538480, 1e-6);
@@ -74,6 +74,7 @@ TEST(GarlandLayout, WhichRunsCarryAGarland) {
         {"cut to the ledge before the length check", {{-20, 30}}, 500, 0},
         {"reversed run", {{200, 100}}, 500, 0},
         {"not a number", {{0, std::nan("")}}, 500, 0},
+        {"longer than any desktop", {{0, 1e12}}, 1e12, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(layoutRuns(c.width, c.runs, 1, true, true).size(), c.drawn) << c.name;
@@ -128,7 +129,7 @@ TEST(GarlandLayout, SeedChangesJitterTiltAndColoursOnly) {
         tiltDiffers += a[0].bulbs[k].tilt != b[0].bulbs[k].tilt;
         EXPECT_EQ(b[0].bulbs[k].colour, (a[0].bulbs[k].colour + 1) % 5);
     }
-    EXPECT_EQ(jitterDiffers, 15);  // every bulb but the two ends
+    EXPECT_EQ(jitterDiffers, 15); // every bulb but the two ends
     EXPECT_EQ(tiltDiffers, 17);
 }
 

@@ -16,7 +16,8 @@ inline QColor designPixel(const QImage& img, double scale, double x, double y) {
     using namespace GarlandArt;
     const int col = static_cast<int>(std::floor(x * size * scale));
     const int row = static_cast<int>(std::floor(img.height() - (designEdge - y) * size * scale));
-    return img.pixelColor(std::clamp(col, 0, img.width() - 1), std::clamp(row, 0, img.height() - 1));
+    return img.pixelColor(std::clamp(col, 0, img.width() - 1),
+                          std::clamp(row, 0, img.height() - 1));
 }
 
 // Largest channel difference between two colours, 0…255, alpha included.
@@ -33,7 +34,8 @@ inline QColor glassColour(int index) {
 // Sum of alpha over one pixel column.
 inline long columnAlpha(const QImage& img, int col) {
     long sum = 0;
-    for (int row = 0; row < img.height(); ++row) sum += qAlpha(img.pixel(col, row));
+    for (int row = 0; row < img.height(); ++row)
+        sum += qAlpha(img.pixel(col, row));
     return sum;
 }
 

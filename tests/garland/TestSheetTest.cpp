@@ -26,7 +26,8 @@ std::string readAll(std::FILE* f) {
     std::rewind(f);
     std::string text;
     char buf[256];
-    while (std::fgets(buf, sizeof buf, f)) text += buf;
+    while (std::fgets(buf, sizeof buf, f))
+        text += buf;
     return text;
 }
 
@@ -44,10 +45,12 @@ TEST(TestSheet, SixRowsOfMockWindows) {
     const QColor light = QColor::fromRgbF(0.91f, 0.92f, 0.94f);
     const QColor dark = QColor::fromRgbF(0.17f, 0.18f, 0.20f);
     for (int f = 0; f < 6; ++f) {
-        const double top = f * 62;  // from the sheet's top, points; 186 pixels a row
+        const double top = f * 62; // from the sheet's top, points; 186 pixels a row
         EXPECT_LE(test::colourDistance(at(sheet, 5, top + 1), desktop), 1) << "row " << f;
-        EXPECT_LE(test::colourDistance(at(sheet, 280, top + 5), desktop), 1) << "above the garland, row " << f;
-        EXPECT_LE(test::colourDistance(at(sheet, 300, top + 40), f < 3 ? light : dark), 1) << "window of row " << f;
+        EXPECT_LE(test::colourDistance(at(sheet, 280, top + 5), desktop), 1)
+            << "above the garland, row " << f;
+        EXPECT_LE(test::colourDistance(at(sheet, 300, top + 40), f < 3 ? light : dark), 1)
+            << "window of row " << f;
         EXPECT_LE(test::colourDistance(at(sheet, 5, top + 61), desktop), 1) << "row " << f;
 
         // Lights-only rows hang bulbs from a wire; fir-only rows have no bulbs, so no
@@ -56,13 +59,26 @@ TEST(TestSheet, SixRowsOfMockWindows) {
         for (double x = 20; x < 540; x += 1.0 / 3)
             for (double y = top + 18; y < top + 27; y += 1.0 / 3) {
                 const QColor c = at(sheet, x, y);
-                bright += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 120;
+                bright += std::max({c.red(), c.green(), c.blue()}) -
+                              std::min({c.red(), c.green(), c.blue()}) >
+                          120;
             }
         if (f % 3 == 1)
             EXPECT_EQ(bright, 0) << "fir-only row " << f;
         else
             EXPECT_GT(bright, 100) << "row with lights " << f;
     }
+}
+
+TEST(TestSheet, ReplacesAnExistingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sheet.png");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("not a picture");
+    old.close();
+    ASSERT_TRUE(GarlandArt::writeTestSheet(path));
+    EXPECT_EQ(QImage(path, "PNG").size(), QSize(1680, 1116));
 }
 
 TEST(TestSheet, MissingFolderFailsWithoutFile) {

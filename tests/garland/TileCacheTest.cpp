@@ -29,7 +29,8 @@ TEST(TileCache, GarlandsReuseTheCachedTile) {
     const std::vector<GarlandArt::Run> run{{0, 300}};
     const QImage first = *GarlandArt::image(300, run, 1, true, true, 1.17);
     EXPECT_EQ(firTileRenders(), before + 1);
-    EXPECT_EQ(*GarlandArt::image(300, run, 1, false, true, 1.17), *GarlandArt::image(300, run, 2, false, true, 1.17));
+    EXPECT_EQ(*GarlandArt::image(300, run, 1, false, true, 1.17),
+              *GarlandArt::image(300, run, 2, false, true, 1.17));
     EXPECT_EQ(*GarlandArt::image(300, run, 1, true, true, 1.17), first);
     EXPECT_EQ(firTileRenders(), before + 1);
     // Lights alone need no tile.
@@ -63,9 +64,11 @@ TEST(TileCache, ConcurrentFirstRequestsRenderOnce) {
             else
                 garlands[i] = *GarlandArt::image(200, {{0, 200}}, i, true, true, 2.71);
         });
-    for (std::thread& t : pool) t.join();
+    for (std::thread& t : pool)
+        t.join();
     EXPECT_EQ(firTileRenders(), before + 1);
-    for (int i = 2; i < threads; i += 2) EXPECT_EQ(tiles[i].constBits(), tiles[0].constBits());
+    for (int i = 2; i < threads; i += 2)
+        EXPECT_EQ(tiles[i].constBits(), tiles[0].constBits());
     for (int i = 1; i < threads; i += 2)
         EXPECT_EQ(garlands[i], *GarlandArt::image(200, {{0, 200}}, i, true, true, 2.71));
     EXPECT_EQ(firTileRenders(), before + 1);
@@ -82,6 +85,8 @@ TEST(TileCache, GarlandsDrawnInParallelMatchSerialOnes) {
         pool.emplace_back([&, seed] {
             parallel[seed] = *GarlandArt::image(700, runs, seed, true, seed % 2 == 0, 2);
         });
-    for (std::thread& t : pool) t.join();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(parallel[i], serial[i]) << "seed " << i;
+    for (std::thread& t : pool)
+        t.join();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(parallel[i], serial[i]) << "seed " << i;
 }
