@@ -18,8 +18,8 @@ static void BM_SelfTestRender20s(benchmark::State& state) {
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
     }
-    state.counters["x_realtime"] = benchmark::Counter(
-        20.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(20.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SelfTestRender20s)->Unit(benchmark::kMillisecond);
 
@@ -35,6 +35,7 @@ BENCHMARK(BM_MakeLoop24s)->Unit(benchmark::kMillisecond);
 
 // The whole self test, statistics included, as "--fire-test" runs it.
 static void BM_SelfTest20s(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Fireplace::selfTest(20, std::nullopt));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Fireplace::selfTest(20, std::nullopt));
 }
 BENCHMARK(BM_SelfTest20s)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,7 @@ class LoopSource;
 // The device end of playback: once started it pulls frames from the source at the
 // device's own pace, on its own thread, until suspended.
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     virtual void start(std::shared_ptr<LoopSource> source) = 0;
     virtual void suspend() = 0;

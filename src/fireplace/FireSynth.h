@@ -31,7 +31,7 @@ inline float fireSoftClip(float s) {
 // is cut into blocks. Single precision throughout; see CMakeLists.txt for why this
 // file is compiled without floating-point contraction.
 class FireSynth {
-public:
+  public:
     static constexpr std::uint64_t defaultSeed = 0x1234ABCD5678EF01ULL;
     static constexpr std::int64_t voiceCount = 16;
 
@@ -54,7 +54,7 @@ public:
     std::int64_t burstLeft() const { return burstLeft_; }
     const Voice& voice(std::int64_t i) const { return voices_[i]; }
 
-private:
+  private:
     enum class Kind { tick, crackle };
     void startVoice(Kind kind, std::uint64_t& x);
 
@@ -67,7 +67,7 @@ private:
     float bedR2_ = 0;
     float sizzle_ = 0.3f;
     float sizzleTarget_ = 0.3f;
-    std::int64_t sizzleTimer_ = 0; // frames until a new sizzle target
+    std::int64_t sizzleTimer_ = 0;    // frames until a new sizzle target
     std::int64_t nextCrackle_ = 2000; // frames until the next crackle
     std::int64_t burstLeft_ = 0;      // short-gap crackles still to come in this burst
     float bedCoef_;                   // one-pole coefficient of a 170 Hz corner

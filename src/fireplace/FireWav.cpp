@@ -8,7 +8,8 @@ namespace snihoviia {
 namespace {
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
@@ -25,7 +26,9 @@ std::uint32_t get32(const std::uint8_t* p) {
            std::uint32_t(p[3]) << 24;
 }
 
-std::uint16_t get16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint16_t get16(const std::uint8_t* p) {
+    return std::uint16_t(p[0] | p[1] << 8);
+}
 
 constexpr std::size_t headerSize = 44;
 

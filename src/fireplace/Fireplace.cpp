@@ -58,7 +58,9 @@ void Fireplace::setVolume(double volume) {
     if (wanted_ && player_) player_->fadeTo(volume_, volumeGlideSeconds);
 }
 
-bool Fireplace::running() const { return player_ && player_->isPlaying(); }
+bool Fireplace::running() const {
+    return player_ && player_->isPlaying();
+}
 
 void Fireplace::start() {
     wanted_ = true;

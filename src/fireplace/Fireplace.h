@@ -33,7 +33,7 @@ struct FireplaceServices {
 // is wanted, then fades it in and out, pausing and resuming the same loop. Every call
 // comes from the main thread.
 class Fireplace : public QObject {
-public:
+  public:
     Fireplace();
     explicit Fireplace(FireplaceServices services);
     ~Fireplace() override;
@@ -63,7 +63,7 @@ public:
     bool preparing() const { return preparing_; }
     const LoopPlayer* player() const { return player_.get(); }
 
-private:
+  private:
     void start();
     void stop();
     void collectLoop();

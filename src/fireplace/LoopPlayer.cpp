@@ -20,9 +20,13 @@ LoopPlayer::LoopPlayer(std::shared_ptr<LoopSource> source, std::unique_ptr<Audio
 
 LoopPlayer::~LoopPlayer() = default;
 
-void LoopPlayer::setVolume(float gain) { source_->setGain(gain); }
+void LoopPlayer::setVolume(float gain) {
+    source_->setGain(gain);
+}
 
-void LoopPlayer::fadeTo(float gain, double seconds) { source_->fadeTo(gain, seconds); }
+void LoopPlayer::fadeTo(float gain, double seconds) {
+    source_->fadeTo(gain, seconds);
+}
 
 void LoopPlayer::play() {
     if (playing_) return;
@@ -41,6 +45,8 @@ void LoopPlayer::pause() {
     playing_ = false;
 }
 
-bool LoopPlayer::isPlaying() const { return playing_ && !output_->failed(); }
+bool LoopPlayer::isPlaying() const {
+    return playing_ && !output_->failed();
+}
 
 } // namespace snihoviia

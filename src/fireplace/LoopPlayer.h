@@ -13,7 +13,7 @@ class LoopSource;
 // Plays an in-memory WAV loop endlessly: play, pause keeping the position, gain set
 // at once or glided.
 class LoopPlayer {
-public:
+  public:
     // None when the bytes are not a 16-bit stereo WAV or no output can be opened.
     static std::unique_ptr<LoopPlayer> create(const std::vector<std::uint8_t>& wav,
                                               const AudioOutputFactory& openOutput);
@@ -21,13 +21,13 @@ public:
 
     void setVolume(float gain);
     void fadeTo(float gain, double seconds);
-    void play();  // starts, or resumes where it was paused
+    void play(); // starts, or resumes where it was paused
     void pause();
     bool isPlaying() const;
 
     const LoopSource& source() const { return *source_; }
 
-private:
+  private:
     LoopPlayer(std::shared_ptr<LoopSource> source, std::unique_ptr<AudioOutput> output);
 
     std::shared_ptr<LoopSource> source_;

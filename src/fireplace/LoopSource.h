@@ -10,7 +10,7 @@ namespace snihoviia {
 // A PCM loop read round and round, with a gain that glides linearly, sample by
 // sample. The audio thread reads it; the main thread steers the gain.
 class LoopSource {
-public:
+  public:
     explicit LoopSource(PcmLoop loop); // at least one frame
     int sampleRate() const { return loop_.sampleRate; }
     std::int64_t frames() const { return loop_.frames(); }
@@ -18,12 +18,12 @@ public:
     // Fills `frames` interleaved stereo frames, wrapping from the last frame to the first.
     void read(std::int16_t* out, std::int64_t frames);
 
-    void setGain(float gain);                   // at once
+    void setGain(float gain);                  // at once
     void fadeTo(float target, double seconds); // from the present gain
     float gain() const;
     std::int64_t position() const; // the frame the next read starts at
 
-private:
+  private:
     const PcmLoop loop_;
     mutable std::mutex m_;
     std::int64_t pos_ = 0;

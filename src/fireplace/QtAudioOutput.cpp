@@ -19,7 +19,7 @@ namespace {
 
 // What the sink pulls from: the loop, endlessly.
 class LoopDevice final : public QIODevice {
-public:
+  public:
     explicit LoopDevice(std::shared_ptr<LoopSource> source) : source_(std::move(source)) {
         open(QIODevice::ReadOnly);
     }
@@ -28,7 +28,7 @@ public:
         return std::numeric_limits<qint32>::max() + QIODevice::bytesAvailable();
     }
 
-protected:
+  protected:
     qint64 readData(char* data, qint64 maxSize) override {
         const qint64 frames = maxSize / 4;
         scratch_.resize(static_cast<std::size_t>(2 * frames));
@@ -38,7 +38,7 @@ protected:
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
-private:
+  private:
     std::shared_ptr<LoopSource> source_;
     std::vector<std::int16_t> scratch_;
 };
@@ -46,7 +46,7 @@ private:
 // A QAudioSink living on a thread of its own, so a busy main loop cannot starve it.
 // Every sink call is made on that thread.
 class QtAudioOutput final : public AudioOutput {
-public:
+  public:
     QtAudioOutput(const QAudioDevice& device, const QAudioFormat& format) {
         context_.moveToThread(&thread_);
         thread_.start();
@@ -93,7 +93,7 @@ public:
 
     bool failed() const override { return failed_; }
 
-private:
+  private:
     template <typename F> void onThread(Qt::ConnectionType type, F&& f) {
         QMetaObject::invokeMethod(&context_, std::forward<F>(f), type);
     }

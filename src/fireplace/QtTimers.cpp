@@ -11,9 +11,10 @@ namespace snihoviia {
 namespace {
 
 class QtTimers final : public Timers {
-public:
+  public:
     ~QtTimers() override {
-        for (auto& [id, ctx] : pending_) delete ctx;
+        for (auto& [id, ctx] : pending_)
+            delete ctx;
     }
 
     Id after(double seconds, std::function<void()> task) override {
@@ -37,13 +38,15 @@ public:
         pending_.erase(it);
     }
 
-private:
+  private:
     std::map<Id, QObject*> pending_;
     Id next_ = 1;
 };
 
 } // namespace
 
-std::shared_ptr<Timers> makeQtTimers() { return std::make_shared<QtTimers>(); }
+std::shared_ptr<Timers> makeQtTimers() {
+    return std::make_shared<QtTimers>();
+}
 
 } // namespace snihoviia

@@ -8,7 +8,7 @@ namespace snihoviia {
 
 // Delayed tasks on the main thread. Tests put a manual clock in its place.
 class Timers {
-public:
+  public:
     using Id = std::uint64_t;
     virtual ~Timers() = default;
     // Runs `task` once, `seconds` from now. Tasks still pending die with the Timers.

@@ -14,7 +14,7 @@
 namespace snihoviia::testing {
 
 class ManualClock final : public Timers {
-public:
+  public:
     Id after(double seconds, std::function<void()> task) override {
         const Id id = next_++;
         tasks_[id] = {now_ + seconds, std::move(task)};
@@ -28,7 +28,8 @@ public:
         for (;;) {
             auto due = tasks_.end();
             for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
-                if (it->second.at <= end + 1e-9 && (due == tasks_.end() || it->second.at < due->second.at))
+                if (it->second.at <= end + 1e-9 &&
+                    (due == tasks_.end() || it->second.at < due->second.at))
                     due = it;
             if (due == tasks_.end()) break;
             now_ = std::max(now_, due->second.at);
@@ -41,7 +42,7 @@ public:
     double now() const { return now_; }
     std::size_t pending() const { return tasks_.size(); }
 
-private:
+  private:
     struct Task {
         double at;
         std::function<void()> task;
@@ -52,7 +53,7 @@ private:
 };
 
 class FakeOutput final : public AudioOutput {
-public:
+  public:
     struct Log {
         int starts = 0, suspends = 0, resumes = 0;
         bool active = false;
@@ -75,7 +76,7 @@ public:
     }
     bool failed() const override { return false; }
 
-private:
+  private:
     std::shared_ptr<Log> log_;
 };
 

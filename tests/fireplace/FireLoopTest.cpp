@@ -30,7 +30,8 @@ std::string text(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t
 
 std::uint64_t fnv1a(const QByteArray& bytes) {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (char c : bytes) h = (h ^ std::uint8_t(c)) * 0x100000001b3ULL;
+    for (char c : bytes)
+        h = (h ^ std::uint8_t(c)) * 0x100000001b3ULL;
     return h;
 }
 
@@ -77,7 +78,8 @@ TEST(FireLoop, TwentyFourSecondLoopHasTheCanonicalHeader) {
 TEST(FireLoop, LoopsFromTheClockDiffer) {
     const auto a = Fireplace::makeLoop(0.5);
     std::vector<std::uint8_t> b;
-    for (int i = 0; i < 50 && (b.empty() || b == a); ++i) b = Fireplace::makeLoop(0.5);
+    for (int i = 0; i < 50 && (b.empty() || b == a); ++i)
+        b = Fireplace::makeLoop(0.5);
     EXPECT_NE(a, b);
 }
 
@@ -127,12 +129,18 @@ TEST(FireWav, SampleConversion) {
         std::int16_t out;
     };
     const Case cases[] = {
-        {"full scale", 1.0f, 32767},      {"beyond full scale", 1.5f, 32767},
-        {"infinity", INFINITY, 32767},    {"not a number", NAN, 32767},
-        {"negative full scale", -1.0f, -32767}, {"beyond negative", -3.0f, -32767},
-        {"negative infinity", -INFINITY, -32767}, {"half", 0.5f, 16383},
-        {"negative half", -0.5f, -16383}, {"silence", 0.0f, 0},
-        {"below one step", 1.0f / 40000, 0}, {"just under full", 0.99999994f, 32766},
+        {"full scale", 1.0f, 32767},
+        {"beyond full scale", 1.5f, 32767},
+        {"infinity", INFINITY, 32767},
+        {"not a number", NAN, 32767},
+        {"negative full scale", -1.0f, -32767},
+        {"beyond negative", -3.0f, -32767},
+        {"negative infinity", -INFINITY, -32767},
+        {"half", 0.5f, 16383},
+        {"negative half", -0.5f, -16383},
+        {"silence", 0.0f, 0},
+        {"below one step", 1.0f / 40000, 0},
+        {"just under full", 0.99999994f, 32766},
     };
     std::vector<float> left, right;
     for (const Case& c : cases) {
@@ -193,7 +201,8 @@ TEST(FireSelfTest, PathAfterTheSwitch) {
         {"first occurrence counts", {"a", "--fire-test", "1.wav", "--fire-test", "2.wav"}, "1.wav"},
         {"single dash is a path", {"a", "--fire-test", "-x.wav"}, "-x.wav"},
     };
-    for (const Case& c : cases) EXPECT_EQ(fireTestPath(c.args), c.path) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(fireTestPath(c.args), c.path) << c.name;
 }
 
 // The switch as the program runs it: one line, exit 0, and the 20 s WAV whose bytes
@@ -220,7 +229,8 @@ TEST(FireSelfTest, SwitchPrintsOneLineAndWritesTheWav) {
 
 TEST(FireSelfTest, UnwritablePathStillPrintsTheLine) {
     QTemporaryDir dir;
-    const Cli missing = runCli({"--fire-test", dir.filePath("no/such/folder/fire.wav")}, dir.path());
+    const Cli missing =
+        runCli({"--fire-test", dir.filePath("no/such/folder/fire.wav")}, dir.path());
     EXPECT_EQ(missing.exitCode, 0);
     EXPECT_TRUE(lineFormat.match(missing.out).hasMatch()) << missing.out.toStdString();
     const Cli noPath = runCli({"--fire-test", "--debug"}, dir.path());

@@ -1,5 +1,5 @@
-#include "fireplace/FireRandom.h"
 #include "fireplace/FireSynth.h"
+#include "fireplace/FireRandom.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -73,7 +73,8 @@ struct Observer {
     // Renders one frame; returns the index of the voice that was (re)started, or -1.
     int step() {
         Voice before[16];
-        for (int v = 0; v < 16; ++v) before[v] = synth.voice(v);
+        for (int v = 0; v < 16; ++v)
+            before[v] = synth.voice(v);
         prevCrackles = synth.crackles();
         prevBurstLeft = synth.burstLeft();
         prevNext = synth.nextCrackle();
@@ -129,7 +130,8 @@ TEST(FireSynth, MatchesTheFloat32Reference) {
         SCOPED_TRACE(c.name);
         const Reference ref = runReference(c.frames, c.seed, c.rate);
         std::uint64_t x = c.seed;
-        for (std::uint32_t d : ref.draws) EXPECT_EQ(fireDraw24(x), d);
+        for (std::uint32_t d : ref.draws)
+            EXPECT_EQ(fireDraw24(x), d);
 
         FireSynth synth(c.rate, c.seed);
         const Stereo mine = renderInBlocks(synth, c.frames, c.frames);
@@ -165,7 +167,8 @@ TEST(FireSynth, RenderingNothingChangesNothing) {
     const auto next = s.nextCrackle();
     const auto crackles = s.crackles();
     std::vector<Voice> voices;
-    for (int v = 0; v < 16; ++v) voices.push_back(s.voice(v));
+    for (int v = 0; v < 16; ++v)
+        voices.push_back(s.voice(v));
     float l = 42, r = 42;
     s.render(&l, &r, 0);
     EXPECT_EQ(l, 42);
@@ -173,7 +176,8 @@ TEST(FireSynth, RenderingNothingChangesNothing) {
     EXPECT_EQ(s.seed(), seed);
     EXPECT_EQ(s.nextCrackle(), next);
     EXPECT_EQ(s.crackles(), crackles);
-    for (int v = 0; v < 16; ++v) EXPECT_EQ(std::memcmp(&voices[v], &s.voice(v), sizeof(Voice)), 0);
+    for (int v = 0; v < 16; ++v)
+        EXPECT_EQ(std::memcmp(&voices[v], &s.voice(v), sizeof(Voice)), 0);
     // …and the stream continues exactly as if the empty call had not happened.
     FireSynth t(44100);
     renderInBlocks(t, 5000, 5000);
@@ -205,10 +209,13 @@ TEST(FireSynth, EverySampleStaysWithinNinetyPercent) {
 TEST(FireSynth, SoftClipperSaturatesAtExactlyNinetyPercent) {
     const float inf = INFINITY;
     const std::map<float, float> cases{
-        {1.0f, 0.9f}, {1.5f, 0.9f},   {inf, 0.9f}, {-1.0f, -0.9f}, {-7.0f, -0.9f},
-        {-inf, -0.9f}, {0.0f, 0.0f}, {0.5f, (1.5f - 0.5f * 0.5f * 0.5f) * 0.5f * 0.9f},
+        {1.0f, 0.9f},   {1.5f, 0.9f},
+        {inf, 0.9f},    {-1.0f, -0.9f},
+        {-7.0f, -0.9f}, {-inf, -0.9f},
+        {0.0f, 0.0f},   {0.5f, (1.5f - 0.5f * 0.5f * 0.5f) * 0.5f * 0.9f},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(fireSoftClip(in), out) << "input " << in;
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(fireSoftClip(in), out) << "input " << in;
     // Rounding makes the curve jitter by an ulp near the top; it must still never pass
     // the bound. Every float in [0.5, 1] (the clipper is odd, so this covers -1 too).
     for (float c = 0.5f; c <= 1.0f; c = std::nextafter(c, 2.0f)) {

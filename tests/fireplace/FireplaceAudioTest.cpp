@@ -22,7 +22,8 @@ constexpr int rate = 44100;
 
 double rms(const std::int16_t* s, std::size_t count) {
     double sum = 0;
-    for (std::size_t i = 0; i < count; ++i) sum += double(s[i]) * s[i];
+    for (std::size_t i = 0; i < count; ++i)
+        sum += double(s[i]) * s[i];
     return std::sqrt(sum / double(count)) / 32767;
 }
 
@@ -50,7 +51,7 @@ bool waitForLine(QProcess& p, const QByteArray& line, int ms) {
 }
 
 class FireplaceAudio : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QDir(dir.path()).mkpath("rt");
@@ -195,8 +196,8 @@ TEST_F(FireplaceAudio, PlaysGaplesslyAcrossWrapsAndSurvivesTheServerDying) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < frames; ++i) {
         const std::size_t j = (*at + i) % loop->frames();
-        wrong += steady[2 * i] != loop->samples[2 * j] ||
-                 steady[2 * i + 1] != loop->samples[2 * j + 1];
+        wrong +=
+            steady[2 * i] != loop->samples[2 * j] || steady[2 * i + 1] != loop->samples[2 * j + 1];
     }
     EXPECT_EQ(wrong, 0u) << "frames out of sequence: a gap or a repeat";
 
@@ -211,7 +212,8 @@ TEST_F(FireplaceAudio, PlaysGaplesslyAcrossWrapsAndSurvivesTheServerDying) {
 TEST_F(FireplaceAudio, NoServerMeansNoPlayerAndNoFuss) {
     clientEnv.insert("PULSE_SERVER", "unix:" + dir.filePath("rt/nobody-here"));
     startProbe({"1", dir.filePath("loop.wav"), "1"});
-    ASSERT_TRUE(waitForLine(probe, "no player", 20000)) << probe.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForLine(probe, "no player", 20000))
+        << probe.readAllStandardError().toStdString();
     ASSERT_TRUE(probe.waitForFinished(20000));
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);

@@ -40,7 +40,7 @@ template <typename Pred> bool waitFor(Pred pred, int ms = 10000) {
 }
 
 class FireplaceStates : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { fire = std::make_unique<Fireplace>(services()); }
 
     void TearDown() override {
@@ -81,7 +81,8 @@ protected:
     }
     // The jobs never touch the fixture after they return.
     void waitForRenders() {
-        while (rendered < renders) QThread::msleep(1);
+        while (rendered < renders)
+            QThread::msleep(1);
     }
     bool waitForLoop() {
         return waitFor([this] { return !fire->preparing(); });
@@ -95,7 +96,8 @@ protected:
         for (int step = 0; step < std::lround(seconds * 100); ++step) {
             if (sink->active) {
                 sink->source->read(buf, 441);
-                for (int i = 0; i < 441; ++i) gains.push_back(float(buf[2 * i]) / level);
+                for (int i = 0; i < 441; ++i)
+                    gains.push_back(float(buf[2 * i]) / level);
             }
             clock->advance(0.01);
         }
@@ -140,7 +142,8 @@ TEST_F(FireplaceStates, OnThenOffBeforeRenderingEndsStaysSilentUntilTheNextStart
     const auto gains = play(1);
     EXPECT_EQ(renders, 1) << "the loop is rendered once";
     // A linear 0.8 s glide from 0 to 0.36, sample by sample.
-    for (int i : {0, 8820, 17640, 26460}) EXPECT_NEAR(gains[i], 0.36f * (i + 1) / 35280, eps) << i;
+    for (int i : {0, 8820, 17640, 26460})
+        EXPECT_NEAR(gains[i], 0.36f * (i + 1) / 35280, eps) << i;
     EXPECT_NEAR(gains[35279], 0.36f, eps);
     EXPECT_NEAR(gains.back(), 0.36f, eps);
 }
@@ -247,11 +250,16 @@ TEST_F(FireplaceStates, VolumeIsClampedAndSquared) {
         float gain;
     };
     const Case cases[] = {
-        {"above the range", 150, 1.0f}, {"full", 100, 1.0f},  {"default", 60, 0.36f},
-        {"half", 50, 0.25f},            {"off", 0, 0.0f},     {"below the range", -5, 0.0f},
+        {"above the range", 150, 1.0f},
+        {"full", 100, 1.0f},
+        {"default", 60, 0.36f},
+        {"half", 50, 0.25f},
+        {"off", 0, 0.0f},
+        {"below the range", -5, 0.0f},
         {"not a number", NAN, 0.0f},
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(Fireplace::mappedVolume(c.setting), c.gain) << c.name;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(Fireplace::mappedVolume(c.setting), c.gain) << c.name;
     EXPECT_FLOAT_EQ(fire->volume(), 0.36f) << "a new fireplace holds the default";
 
     fire->setOn(true, 150);
@@ -312,13 +320,15 @@ TEST_F(FireplaceStates, DestroyedWhileRenderingIgnoresTheResult) {
 
 TEST(LoopSource, WrapsFromTheLastFrameToTheFirst) {
     std::vector<float> l(100), r(100);
-    for (int i = 0; i < 100; ++i) l[i] = r[i] = float(i) / 1000;
+    for (int i = 0; i < 100; ++i)
+        l[i] = r[i] = float(i) / 1000;
     LoopSource src(*decodeWav(encodeWav(l.data(), r.data(), 100, rate)));
     src.setGain(1);
     std::int16_t out[2 * 250];
     src.read(out, 150);
     src.read(out + 300, 100);
-    for (int i = 0; i < 250; ++i) EXPECT_EQ(out[2 * i], wavSample(l[i % 100])) << i;
+    for (int i = 0; i < 250; ++i)
+        EXPECT_EQ(out[2 * i], wavSample(l[i % 100])) << i;
     EXPECT_EQ(src.position(), 50);
 }
 
