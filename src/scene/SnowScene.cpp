@@ -140,7 +140,9 @@ void SnowScene::addDebris(double x, double y) {
 }
 
 void SnowScene::update(double t) {
-    if (!ready || !(W > 10)) return;
+    // Inert while either side is unusable: resized() has then kept the ledges and
+    // flakes of the old size, which a frame would run against the new one.
+    if (!ready || !(W > 10) || !(H > 10)) return;
     nowT = t;
     ++frames;
     const double raw = t - last;
@@ -291,10 +293,6 @@ void SnowScene::updateGarlands(double t) {
         }
         placeGarland(*s);
     }
-}
-
-void SnowScene::placeGarland(Surface& s) {
-    if (placer_) placer_->placeGarland(*this, s);
 }
 
 bool SnowScene::needsFrames() const {

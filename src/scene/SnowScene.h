@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -19,11 +20,21 @@ class Settings;
 class WindowTracker;
 class SnowScene;
 
-// Draws garlands for a scene's window ledges; the garland subsystem provides it.
+// Takes the place of the scene's own garland drawing; tests watch the hand-offs with it.
 class GarlandPlacer {
 public:
     virtual ~GarlandPlacer() = default;
     virtual void placeGarland(SnowScene& scene, Surface& ledge) = 0;
+};
+
+// A garland drawing in flight: what its result is checked against when it returns.
+struct GarlandRequest {
+    std::weak_ptr<char> scene;
+    std::weak_ptr<char> ledge;
+    uint32_t key = 0;
+    double width = 0;
+    int64_t token = 0;
+    QString sig;
 };
 
 // The values a frame derives from the settings, bounded so that absurd stored
@@ -115,11 +126,13 @@ private:
     void updateGarlands(double t);
     Surface& makeSurface(uint32_t key, bool withLights);
     void dropSurface(uint32_t key);
+    void garlandDrawn(const GarlandRequest& req, std::optional<QImage> image);
 
     Settings& settings_;
     WindowTracker& tracker_;
     SceneRandom rng_;
     GarlandPlacer* placer_ = nullptr;
+    std::shared_ptr<char> life_ = std::make_shared<char>(); // watched by background jobs
 };
 
 } // namespace snihoviia

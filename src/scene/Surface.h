@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     int64_t garlandToken = 0;
     QString geomSig;
     double garlandDue = 0; // frame time the garland is due again; 0 = nothing due
+    std::shared_ptr<char> life = std::make_shared<char>(); // watched by garland jobs
 
     // Capacity factor of column c, between 0.72 and 1: each ledge's own gentle
     // undulation, fixed by its key.

@@ -1,11 +1,14 @@
 #include "Scenario.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -84,7 +87,21 @@ void Scenario::step() {
         source.list = s.windows;
         if (s.button) source.button = *s.button;
     }
+    // Hands finished garland drawings back, as the program's event loop would.
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
     view.step(t);
+}
+
+bool Scenario::settle(double timeout) {
+    if (!QCoreApplication::instance()) return scene->pendingDraws == 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (scene->pendingDraws > 0) {
+        if (clock.elapsed() > timeout * 1000) return false;
+        QThreadPool::globalInstance()->waitForDone(5);
+        QCoreApplication::processEvents();
+    }
+    return true;
 }
 
 void Scenario::run(int frames) {

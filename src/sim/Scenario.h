@@ -52,6 +52,9 @@ public:
     // One frame 1/fps after the previous one; applies due script steps first.
     void step();
     void run(int frames);
+    // Waits (in real time, at most `timeout` seconds) until the garland drawings in
+    // flight have come back, delivering them. False on timeout.
+    bool settle(double timeout = 10);
     // Unpauses the view, as the overlay's wake timer would when the scene needs frames.
     void wakeIfNeeded();
 

@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
         sim.wakeIfNeeded();
         if (opts->debugEvery > 0 && i % opts->debugEvery == 0) printLine(sim.scene->debugSummary());
     }
+    // Garlands are drawn in the background in real time; let those in flight land
+    // and fade in (the frames advance the fades) before reporting.
+    for (int i = 0; i < 30 && sim.settle(); ++i) sim.step();
     if (opts->summary) printLine(sim.scene->debugSummary());
     if (!opts->out.isEmpty()) {
         if (!sim.picture().save(opts->out, "PNG")) {

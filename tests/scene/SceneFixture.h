@@ -2,6 +2,9 @@
 
 #include "sim/Scenario.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <cmath>

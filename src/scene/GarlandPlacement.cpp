@@ -1,0 +1,71 @@
+#include "SnowScene.h"
+
+#include "garland/GarlandArt.h"
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace snihoviia {
+
+void SnowScene::placeGarland(Surface& s) {
+    if (placer_) {
+        placer_->placeGarland(*this, s);
+        return;
+    }
+    const bool lights = settings_.garlands();
+    const bool fir = settings_.fir();
+    s.lights.removeAllActions();
+    if (!lights && !fir) {
+        s.lights.hidden = true;
+        return;
+    }
+    // Ledges beyond 4000 points are drawn at one pixel per point to bound the image.
+    const double width = s.x1 - s.x0;
+    const double scale = width * 2 > 8000 ? 1 : 2;
+    GarlandRequest req{life_, s.life, s.key, width, ++s.garlandToken, s.garlandSig};
+    ++pendingDraws;
+    // The job gets copies of all it reads; the scene and ledge are held only weakly.
+    QThreadPool::globalInstance()->start(
+        [req = std::move(req), runs = s.garlandRuns, lights, fir, scale, self = this]() {
+            auto image = GarlandArt::image(req.width, runs, req.key, lights, fir, scale);
+            QObject* mainThread = QCoreApplication::instance();
+            if (!mainThread) return; // the program is ending
+            QMetaObject::invokeMethod(
+                mainThread,
+                [req, image = std::move(image), self]() mutable {
+                    // Scenes die on the main thread only, so a live token means a live scene.
+                    if (req.scene.expired()) return;
+                    self->garlandDrawn(req, std::move(image));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void SnowScene::garlandDrawn(const GarlandRequest& req, std::optional<QImage> image) {
+    --pendingDraws;
+    const auto ledgeLife = req.ledge.lock();
+    auto it = surfById.find(req.key);
+    if (!ledgeLife || it == surfById.end() || it->second->life != ledgeLife) return;
+    Surface& s = *it->second;
+    if (s.garlandToken != req.token || s.garlandSig != req.sig || s.garlandDue != 0) return;
+    if (!image) {
+        s.lights.hidden = true;
+        return;
+    }
+    const bool fullyShown = !s.lights.hidden && s.lights.alpha > 0.95;
+    s.lights.texture = Texture::make(std::move(*image));
+    s.lights.size = QSizeF(req.width, GarlandArt::height);
+    s.lights.anchorPoint = QPointF(0, GarlandArt::edgeFraction);
+    s.lights.position = QPointF(s.x0, H - s.y);
+    if (!fullyShown) {
+        s.lights.alpha = 0;
+        s.lights.hidden = false;
+        s.lights.fadeIn(0.3);
+    }
+}
+
+} // namespace snihoviia
