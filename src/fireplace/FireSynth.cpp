@@ -3,6 +3,7 @@
 #include "FireRandom.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace snihoviia {
@@ -61,6 +62,10 @@ void FireSynth::startVoice(Kind kind, std::uint64_t& x) {
     v->damp = damp;
     v->panL = std::sqrt(1.0f - p); // equal-power panning
     v->panR = std::sqrt(p);
+    if (v->amp > silentAmp)
+        sounding_ |= 1u << (v - voices_.get());
+    else
+        sounding_ &= ~(1u << (v - voices_.get()));
 }
 
 void FireSynth::render(float* left, float* right, std::int64_t count) {
@@ -99,9 +104,11 @@ void FireSynth::render(float* left, float* right, std::int64_t count) {
             startVoice(Kind::crackle, x);
         }
 
-        for (std::int64_t j = 0; j < voiceCount; ++j) {
+        // Only sounding voices run, in index order; a voice leaves the set once its
+        // amplitude has decayed to the silence threshold.
+        for (std::uint32_t live = sounding_; live != 0; live &= live - 1) {
+            const int j = std::countr_zero(live);
             Voice& v = voices[j];
-            if (!(v.amp > silentAmp)) continue;
             const float noise = (2.0f * fireDrawUnit(x) - 1.0f) * v.amp;
             v.low += v.f * v.band;
             const float high = noise - v.low - v.damp * v.band;
@@ -109,6 +116,7 @@ void FireSynth::render(float* left, float* right, std::int64_t count) {
             v.amp *= v.decay;
             outL += v.band * v.panL;
             outR += v.band * v.panR;
+            if (!(v.amp > silentAmp)) sounding_ &= ~(1u << j);
         }
 
         left[i] = fireSoftClip(outL);

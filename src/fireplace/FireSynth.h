@@ -72,6 +72,7 @@ class FireSynth {
     std::int64_t burstLeft_ = 0;      // short-gap crackles still to come in this burst
     float bedCoef_;                   // one-pole coefficient of a 170 Hz corner
     std::int64_t crackles_ = 0;
+    std::uint32_t sounding_ = 0; // bit i: voice i's amp is above the silence threshold
 };
 
 } // namespace snihoviia
