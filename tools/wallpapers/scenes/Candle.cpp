@@ -1,0 +1,7 @@
+#include "Scenes.h"
+
+namespace art {
+
+void paintCandle(Canvas& c) { c.image.fill(Qt::darkBlue); }
+
+} // namespace art

@@ -1,0 +1,176 @@
+// A fir forest under snow, the Milky Way over it, a clearing of starlit snow in front.
+#include "Fir.h"
+#include "Land.h"
+#include "Relief.h"
+#include "Scenes.h"
+#include "Sky.h"
+#include "Snowfall.h"
+
+#include <cmath>
+
+namespace art {
+
+using snihoviia::rgba;
+
+namespace {
+
+// A row of firs along a ridge, thinned by noise into groves and gaps.
+void grove(QPainter& p, Rng& r, const Ridge& ridge, double spacing, double hMin, double hMax,
+           const FirLook& look, double x0 = -100, double x1 = planeWidth + 100) {
+    const Noise density(ridge.seed + 99);
+    for (double x = x0; x < x1; x += spacing * r.uniform(0.5, 1.3)) {
+        const double d = 0.5 + 0.5 * density.fbm(x / 500, 3);
+        if (r.uniform() > d * 1.4) continue;
+        const double h = mix(hMin, hMax, r.uniform() * (0.4 + 0.6 * d));
+        fir(p, r, QPointF(x, ridge.y(x) + h * 0.04), h, look);
+    }
+}
+
+} // namespace
+
+void paintForest(Canvas& c) {
+    Rng r(2024);
+    {
+        Paint p(c.image, c);
+        skyGradient(p, {{0.0, rgba(0.010, 0.014, 0.045)},
+                        {0.35, rgba(0.025, 0.040, 0.110)},
+                        {0.62, rgba(0.070, 0.105, 0.220)},
+                        {0.75, rgba(0.140, 0.180, 0.300)},
+                        {1.0, rgba(0.140, 0.180, 0.300)}});
+    }
+    QImage band = c.layer();
+    milkyWay(band, c, QPointF(700, -200), QPointF(3100, 1650), 560, 2.0, 11);
+    over(c.image, band, QPainter::CompositionMode_Plus);
+    {
+        Paint p(c.image, c);
+        stars(p, {2600, 0, 1500, 900, 1.0, 5});
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        // Faint light of distant towns behind the hills.
+        glow(p, QPointF(2500, 1420), 1500, 380, rgba(0.16, 0.14, 0.18, 0.5));
+    }
+
+    // Distant mountains, blue with haze, snowfields lit by the glow in the east.
+    {
+        QImage far = c.layer();
+        Relief m;
+        m.crest = {1180, 280, 640, 6, 31, [](double x) { return -140 * std::exp(-std::pow((x - 1300) / 520, 2)); }};
+        m.featureX = 90;
+        m.featureY = 380;
+        m.light = 1;
+        m.lit = rgba(0.46, 0.53, 0.71);
+        m.shade = rgba(0.11, 0.14, 0.26);
+        m.haze = rgba(0.20, 0.25, 0.38);
+        m.hazeDepth = 330;
+        m.hazeAmount = 0.85;
+        m.seed = 31;
+        relief(far, c, m);
+        Relief m2 = m;
+        m2.crest = {1330, 140, 480, 6, 32};
+        m2.lit = rgba(0.40, 0.46, 0.64);
+        m2.shade = rgba(0.14, 0.18, 0.30);
+        m2.hazeDepth = 220;
+        m2.seed = 32;
+        relief(far, c, m2);
+        over(c.image, far);
+    }
+    {
+        Paint p(c.image, c);
+        mist(p, 1420, 260, rgba(0.22, 0.27, 0.40, 0.55));
+    }
+
+    // Far forest on a low ridge.
+    {
+        QImage layer = c.layer();
+        Paint p(layer, c);
+        Ridge hill{1480, 60, 700, 4, 41};
+        snowGround(p, hill, rgba(0.22, 0.27, 0.40), rgba(0.18, 0.22, 0.34), 0, {});
+        FirLook look{rgba(0.10, 0.13, 0.23), rgba(0.16, 0.20, 0.32), rgba(0.36, 0.42, 0.58),
+                     rgba(0.24, 0.29, 0.43), 0.8, 0.5, 0.2};
+        grove(p, r, hill, 22, 50, 120, look);
+        p.end();
+        blur(layer, 0.8 * c.unit);
+        over(c.image, layer);
+    }
+    {
+        Paint p(c.image, c);
+        mist(p, 1560, 180, rgba(0.20, 0.25, 0.38, 0.45));
+    }
+
+    // Middle forest.
+    {
+        QImage layer = c.layer();
+        Paint p(layer, c);
+        Ridge hill{1640, 70, 800, 4, 51};
+        snowGround(p, hill, rgba(0.30, 0.36, 0.52), rgba(0.22, 0.27, 0.41), 0, {});
+        FirLook look{rgba(0.05, 0.08, 0.15), rgba(0.10, 0.14, 0.23), rgba(0.55, 0.62, 0.78),
+                     rgba(0.30, 0.36, 0.52), 0.9, 0.5, 0.5};
+        grove(p, r, hill, 45, 110, 260, look);
+        p.end();
+        over(c.image, layer);
+    }
+    {
+        Paint p(c.image, c);
+        mist(p, 1740, 150, rgba(0.22, 0.27, 0.42, 0.35));
+    }
+
+    // The clearing: soft drifts lit by the sky, and the near trees at its edge.
+    {
+        QImage layer = c.layer();
+        Relief field;
+        field.crest = {1800, 50, 900, 4, 61};
+        field.ridged = false;
+        field.featureX = 1100;
+        field.featureY = 300;
+        field.relief = 0.6;
+        field.crestInfluence = 1.0;
+        field.light = 1;
+        field.lit = rgba(0.66, 0.72, 0.88);
+        field.shade = rgba(0.30, 0.36, 0.55);
+        field.hazeAmount = 0;
+        field.seed = 61;
+        relief(layer, c, field);
+        Paint p(layer, c);
+        FirLook near{rgba(0.02, 0.04, 0.07), rgba(0.07, 0.11, 0.15), rgba(0.80, 0.85, 0.96),
+                     rgba(0.36, 0.43, 0.60), 1.0, 0.4, 1.0};
+        grove(p, r, field.crest, 160, 380, 720, near, -200, 900);
+        grove(p, r, field.crest, 160, 380, 720, near, 2900, planeWidth + 200);
+        p.end();
+        blur(layer, 0.7 * c.unit);
+        over(c.image, layer);
+    }
+    {
+        QImage layer = c.layer();
+        Relief drift;
+        drift.crest = {1990, 60, 700, 4, 71};
+        drift.ridged = false;
+        drift.featureX = 900;
+        drift.featureY = 320;
+        drift.relief = 0.4;
+        drift.crestInfluence = 1.0;
+        drift.light = 1;
+        drift.lit = rgba(0.72, 0.77, 0.92);
+        drift.shade = rgba(0.34, 0.40, 0.60);
+        drift.hazeAmount = 0;
+        drift.seed = 71;
+        relief(layer, c, drift);
+        Paint p(layer, c);
+        FirLook near{rgba(0.02, 0.04, 0.07), rgba(0.07, 0.11, 0.15), rgba(0.80, 0.85, 0.96),
+                     rgba(0.36, 0.43, 0.60), 1.0, 0.4, 1.0};
+        // The two great firs that frame the view, a little out of focus.
+        fir(p, r, QPointF(180, 2230), 2050, near);
+        fir(p, r, QPointF(3700, 2250), 1900, near);
+        p.end();
+        blur(layer, 2.0 * c.unit);
+        over(c.image, layer);
+    }
+    {
+        Paint p(c.image, c);
+        snowfall(p, r, 900, QRectF(0, 0, planeWidth, planeHeight), 1.5, 4.5, 0.25, 0.7);
+        // Sparkles in the snow.
+        snowfall(p, r, 700, QRectF(0, 1850, planeWidth, 310), 1.0, 2.4, 0.3, 0.9);
+    }
+    vignette(c.image, 0.35);
+    grain(c.image, 1.6, 9);
+}
+
+} // namespace art
