@@ -1,0 +1,324 @@
+#include "Desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace snihoviia::test {
+
+namespace {
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <class T> struct Freed {
+    T* p;
+    ~Freed() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
+
+// In a freshly forked child: die with the test, then become `argv`.
+[[noreturn]] void becomeChild(const std::vector<std::string>& argv, const std::string& display,
+                              const std::map<std::string, std::string>& env, int outFd) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (outFd >= 0) {
+        dup2(outFd, 1);
+        dup2(outFd, 2);
+    }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    for (const auto& [k, v] : env) {
+        if (v.empty()) unsetenv(k.c_str());
+        else setenv(k.c_str(), v.c_str(), 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+} // namespace
+
+bool waitFor(const std::function<bool()>& condition, double seconds) {
+    const double deadline = now() + seconds;
+    while (true) {
+        if (condition()) return true;
+        if (now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+Desktop::Desktop() : Desktop(Options{}) {}
+
+Desktop::Desktop(Options options) {
+    char tmpl[] = "/tmp/snihoviia-test-XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    if (!startX(options)) return;
+    pids_.push_back(spawn({"openbox"}, {}, "openbox.log"));
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const bool wm = waitFor(
+        [&] {
+            auto cookie = xcb_get_property(c_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1);
+            Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
+            return r && xcb_get_property_value_length(r.p) == 4;
+        },
+        10);
+    if (!wm) return;
+    // The manager announces itself before it manages anything; a first window that
+    // it frames proves it is ready.
+    bool framed = false;
+    for (int attempt = 0; attempt < 20 && !framed; ++attempt) {
+        const xcb_window_t probe = createWindow(spec(QRect(0, 0, 200, 100)));
+        framed = waitFramed(probe, QRect(0, 0, 200, 100), 0.5);
+        closeWindow(probe);
+    }
+    if (!framed) return;
+    if (options.compositor && !startCompositor()) return;
+    ready_ = true;
+}
+
+Desktop::~Desktop() { stopAll(); }
+
+bool Desktop::startX(const Options& options) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string screen = std::to_string(options.size.width()) + "x" +
+                               std::to_string(options.size.height()) + "x24";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const int log = open((dir_ + "/xvfb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        // Xvfb takes the first display number nobody holds and tells us which.
+        becomeChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                     "-nolisten", "tcp", "-noreset"},
+                    "", {}, log);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    xvfb_ = pid;
+    std::string number;
+    const double deadline = now() + 15;
+    while (number.find('\n') == std::string::npos && now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[16];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        number.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) return false;
+    display_ = ":" + number.substr(0, number.find('\n'));
+    c_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(c_)) return false;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    return run({"xsetroot", "-solid", "#34405a"}) == 0;
+}
+
+bool Desktop::startCompositor() {
+    if (compositor_ > 0) return true;
+    compositor_ = spawn({"picom", "--backend", "xrender", "--no-fading-openclose"}, {},
+                        "picom.log");
+    const xcb_atom_t cm = atom("_NET_WM_CM_S0");
+    return waitFor(
+        [&] {
+            Freed<xcb_get_selection_owner_reply_t> r{
+                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, cm), nullptr)};
+            return r && r->owner != XCB_NONE;
+        },
+        10);
+}
+
+void Desktop::stopCompositor() {
+    if (compositor_ > 0) end(compositor_);
+    compositor_ = -1;
+}
+
+pid_t Desktop::spawn(const std::vector<std::string>& argv,
+                     const std::map<std::string, std::string>& env, const std::string& log) {
+    const int fd = open((dir_ + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) becomeChild(argv, display_, env, fd);
+    if (fd >= 0) close(fd);
+    if (pid > 0) pids_.push_back(pid);
+    return pid;
+}
+
+int Desktop::run(const std::vector<std::string>& argv, double timeoutSeconds) {
+    const pid_t pid = spawn(argv, {}, "commands.log");
+    if (pid <= 0) return -1;
+    int status = 0;
+    const bool done = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutSeconds);
+    std::erase(pids_, pid);
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Desktop::alive(pid_t pid) const {
+    // Asked without reaping, so that end() still gets the exit status.
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+int Desktop::end(pid_t pid) {
+    std::erase(pids_, pid);
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    kill(pid, SIGTERM);
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Desktop::stopAll() {
+    if (c_) xcb_disconnect(c_);
+    c_ = nullptr;
+    // Newest first, so clients go before the window manager and the server.
+    while (!pids_.empty()) end(pids_.back());
+    if (xvfb_ > 0) {
+        pids_.push_back(xvfb_);
+        end(xvfb_);
+    }
+    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES"))
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+xcb_atom_t Desktop::atom(const char* name) {
+    auto cookie = xcb_intern_atom(c_, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    Freed<xcb_intern_atom_reply_t> r{xcb_intern_atom_reply(c_, cookie, nullptr)};
+    return r ? r->atom : XCB_NONE;
+}
+
+xcb_window_t Desktop::openWindow(const WindowSpec& spec) {
+    const xcb_window_t w = createWindow(spec);
+    waitFramed(w, spec.geometry, 10);
+    return w;
+}
+
+xcb_window_t Desktop::createWindow(const WindowSpec& spec) {
+    const xcb_window_t w = xcb_generate_id(c_);
+    const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                           (spec.selectButtons ? uint32_t(XCB_EVENT_MASK_BUTTON_PRESS) : 0u);
+    const uint32_t values[] = {0x26262c, events};
+    const QRect g = spec.geometry;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, int16_t(g.x()), int16_t(g.y()),
+                      uint16_t(g.width()), uint16_t(g.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    auto set32 = [&](const char* prop, xcb_atom_t type, std::vector<uint32_t> v) {
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(prop), type, 32,
+                            uint32_t(v.size()), v.data());
+    };
+    const char name[] = "test window";
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        sizeof name - 1, name);
+    // Position given by the user: the window manager keeps it.
+    std::vector<uint32_t> hints(18, 0);
+    hints[0] = 1 | 4; // USPosition, PPosition
+    hints[1] = uint32_t(g.x());
+    hints[2] = uint32_t(g.y());
+    hints[3] = uint32_t(g.width());
+    hints[4] = uint32_t(g.height());
+    set32("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
+    set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {spec.pid ? spec.pid : uint32_t(getpid())});
+    if (spec.opacity)
+        set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(std::llround(*spec.opacity * 4294967295.0))});
+    if (spec.type) set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(spec.type->c_str())});
+    xcb_map_window(c_, w);
+    xcb_flush(c_);
+    return w;
+}
+
+bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
+    // Framed and decorated: the frame has grown by the extents the manager announced.
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    return waitFor(
+        [&] {
+            auto cookie = xcb_get_property(c_, 0, w, extents, XCB_ATOM_CARDINAL, 0, 4);
+            Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
+            if (!r || xcb_get_property_value_length(r.p) != 16) return false;
+            const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+            const auto frame = frameOf(w);
+            return frame && frame->width() == g.width() + int(e[0] + e[1]) &&
+                   frame->height() == g.height() + int(e[2] + e[3]);
+        },
+        seconds);
+}
+
+void Desktop::closeWindow(xcb_window_t w) {
+    xcb_destroy_window(c_, w);
+    xcb_flush(c_);
+}
+
+std::optional<QRect> Desktop::frameOf(xcb_window_t client) {
+    xcb_window_t w = client;
+    for (int depth = 0; depth < 8; ++depth) {
+        Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr)};
+        if (!t) return std::nullopt;
+        if (t->parent == root_) break;
+        w = t->parent;
+    }
+    if (w == client) return std::nullopt; // not framed (yet)
+    Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)};
+    if (!g) return std::nullopt;
+    const int b = g->border_width;
+    return QRect(g->x, g->y, g->width + 2 * b, g->height + 2 * b);
+}
+
+std::vector<xcb_window_t> Desktop::stacking() {
+    auto cookie = xcb_get_property(c_, 0, root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW,
+                                   0, 1024);
+    Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
+    if (!r) return {};
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r.p));
+    std::vector<xcb_window_t> out(v, v + xcb_get_property_value_length(r.p) / 4);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool Desktop::sawButtonPress(xcb_window_t w) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+        if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS)
+            pressed_.push_back(reinterpret_cast<xcb_button_press_event_t*>(e)->event);
+        std::free(e);
+    }
+    return std::find(pressed_.begin(), pressed_.end(), w) != pressed_.end();
+}
+
+QImage Desktop::screenshot() {
+    Freed<xcb_get_geometry_reply_t> g{
+        xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)};
+    if (!g) return {};
+    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, g->width, g->height,
+                                ~0u);
+    Freed<xcb_get_image_reply_t> img{xcb_get_image_reply(c_, cookie, nullptr)};
+    if (!img) return {};
+    const uchar* data = xcb_get_image_data(img.p);
+    return QImage(data, g->width, g->height, g->width * 4, QImage::Format_RGB32).copy();
+}
+
+} // namespace snihoviia::test

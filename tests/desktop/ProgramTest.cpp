@@ -1,0 +1,253 @@
+// The snihoviia program on a private desktop, judged by screenshots.
+#include "Desktop.h"
+
+#include "overlay/X11WindowSource.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace snihoviia {
+namespace {
+
+using test::Desktop;
+using test::waitFor;
+
+// Share of pixels in `band` bright enough to be snow (the desktop, the test
+// windows and the frames' edges are darker or greyer than this).
+double snowShare(const QImage& img, QRect band) {
+    band = band.intersected(img.rect());
+    if (band.isEmpty()) return 0;
+    int bright = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225) ++bright;
+        }
+    return double(bright) / (band.width() * band.height());
+}
+
+// A strip `depth` pixels high just above a window's frame, inside its width.
+QRect strip(const QRect& frame, int depth = 5) {
+    const int inset = frame.width() / 8;
+    return QRect(frame.left() + inset, frame.top() - depth, frame.width() - 2 * inset, depth);
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(desk.ready()) << desk.dir().toStdString(); }
+
+    // Starts the program with a settings file of its own.
+    pid_t startSnow(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                    const std::string& ini = "[General]\nrate=100\n") {
+        const std::string config = desk.dir().toStdString() + "/config";
+        std::filesystem::create_directories(config + "/snihoviia");
+        std::ofstream(config + "/snihoviia/snihoviia.ini") << ini;
+        env["XDG_CONFIG_HOME"] = config;
+        env["QT_QPA_PLATFORM"] = "";
+        args.insert(args.begin(), SNIHOVIIA_BINARY);
+        snow = desk.spawn(args, env, "snow.log");
+        return snow;
+    }
+    QString log() const {
+        QFile f(desk.dir() + "/snow.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    bool logHas(const QString& text) const { return log().contains(text); }
+
+    Desktop desk;
+    pid_t snow = -1;
+};
+
+TEST_F(ProgramTest, PrefillPilesSnowOnWindowTopsAndAlongTheBottom) {
+    const auto a = desk.openWindow(QRect(100, 200, 420, 260));
+    const auto b = desk.openWindow(QRect(640, 360, 500, 240));
+    const QRect fa = *desk.frameOf(a);
+    const QRect fb = *desk.frameOf(b);
+    startSnow({"--prefill", "--debug"});
+    const QRect bottom(0, 795, 1280, 5);
+    QImage shot;
+    const bool piled = waitFor(
+        [&] {
+            shot = desk.screenshot();
+            return snowShare(shot, strip(fa)) > 0.8 && snowShare(shot, strip(fb)) > 0.8 &&
+                   snowShare(shot, bottom) > 0.8;
+        },
+        8);
+    shot.save(desk.dir() + "/prefill.png");
+    EXPECT_TRUE(piled) << "window a " << snowShare(shot, strip(fa)) << ", b "
+                       << snowShare(shot, strip(fb)) << ", bottom " << snowShare(shot, bottom);
+    // No snow is drawn into a window's title bar below its top edge.
+    EXPECT_LT(snowShare(shot, QRect(fa.left() + 60, fa.top() + 8, fa.width() - 120, 4)), 0.3);
+
+    // The overlay itself is not one of the windows.
+    X11WindowSource src(desk.display().c_str());
+    const auto raw = src.readWindows();
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(raw->size(), 2u);
+    for (const RawWindow& w : *raw) EXPECT_NE(w.ownerPid, snow);
+
+    EXPECT_TRUE(waitFor([&] { return logHas("\nscreen 0: "); }, 5));
+    const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.contains("launch: screens=1")) << log().toStdString();
+    static const QRegularExpression report(
+        "^screen 0: frames=\\d+ pileDraws=\\d+ windowReads=\\d+ idlePauses=\\d+ busyBecause=snow on "
+        "size=1280x800 flakes=\\d+ ledges=3 windows=2 garlands=\\d+ driftOnWindows=\\d+\\.\\d "
+        "driftAtBottom=\\d+\\.\\d paused=false fps=30$");
+    bool matched = false;
+    for (const QString& l : lines) matched = matched || report.match(l).hasMatch();
+    EXPECT_TRUE(matched) << log().toStdString();
+}
+
+TEST_F(ProgramTest, ScaleTwoDrawsAtDevicePixelsWhereTheWindowsAre) {
+    const auto a = desk.openWindow(QRect(120, 240, 480, 260));
+    const QRect fa = *desk.frameOf(a);
+    const std::string png = desk.dir().toStdString() + "/snapshot.png";
+    startSnow({"--prefill", "--snapshot", png}, {{"QT_SCALE_FACTOR", "2"}});
+    QImage shot;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = desk.screenshot();
+            return snowShare(shot, strip(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
+        },
+        8))
+        << snowShare(shot, strip(fa));
+    shot.save(desk.dir() + "/scale2.png");
+    // Qt sees a 640 × 400 screen; the snapshot is of its 1280 × 800 device pixels.
+    EXPECT_TRUE(waitFor([&] { return logHas("snapshot: saved 1280x800 -> " + QString::fromStdString(png)); }, 12))
+        << log().toStdString();
+    const QImage saved(QString::fromStdString(png));
+    EXPECT_EQ(saved.size(), QSize(1440, 900));
+}
+
+TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
+    const auto a = desk.openWindow(QRect(100, 200, 420, 260));
+    const QRect old = *desk.frameOf(a);
+    startSnow({"--prefill"});
+    ASSERT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), strip(old)) > 0.8; }, 8));
+
+    ASSERT_EQ(desk.run({"xdotool", "windowmove", std::to_string(a), "700", "120"}), 0);
+    // Within a second the pile is gone from the old place and its snow falls there
+    // as debris: far more snow in the emptied area than the falling flakes bring.
+    const QRect emptied(old.left(), old.top() + 10, old.width(), 120);
+    const QRect quiet(700, 500, old.width(), 120); // open desktop, only falling snow
+    const double falling = snowShare(desk.screenshot(), quiet);
+    double mostDebris = 0;
+    bool pileGone = false;
+    waitFor(
+        [&] {
+            const QImage img = desk.screenshot();
+            mostDebris = std::max(mostDebris, snowShare(img, emptied));
+            pileGone = pileGone || snowShare(img, strip(old)) < 0.3;
+            return false;
+        },
+        1.0);
+    EXPECT_TRUE(pileGone);
+    EXPECT_GT(mostDebris, std::max(0.008, 4 * falling)) << "falling snow alone: " << falling;
+
+    const QRect moved = *desk.frameOf(a);
+    ASSERT_NE(moved, old);
+    EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), strip(moved, 2)) > 0.3; }, 15))
+        << snowShare(desk.screenshot(), strip(moved, 2));
+}
+
+TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
+    const std::string marker = desk.dir().toStdString() + "/typed";
+    const auto before = desk.stacking();
+    desk.spawn({"xterm", "-fa", "Monospace", "-geometry", "80x20+200+150", "-e", "bash", "--norc"});
+    xcb_window_t term = XCB_NONE;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (xcb_window_t w : desk.stacking())
+                if (std::find(before.begin(), before.end(), w) == before.end()) term = w;
+            return term != XCB_NONE;
+        },
+        10));
+    auto clickable = Desktop::spec(QRect(800, 450, 300, 200));
+    clickable.selectButtons = true;
+    const auto target = desk.openWindow(clickable);
+    startSnow({"--debug"});
+    ASSERT_TRUE(waitFor([&] { return logHas("\nscreen 0: "); }, 10)) << log().toStdString();
+
+    // The window opened last has the focus; a click on the terminal must reach it.
+    ASSERT_EQ(desk.run({"xdotool", "mousemove", "400", "300", "click", "1"}), 0);
+    ASSERT_EQ(desk.run({"xdotool", "type", "--delay", "20", "touch " + marker + "\n"}), 0);
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }, 5));
+
+    ASSERT_EQ(desk.run({"xdotool", "mousemove", "950", "550", "click", "1"}), 0);
+    EXPECT_TRUE(waitFor([&] { return desk.sawButtonPress(target); }, 3));
+
+    // The raised terminal is still under the snow: flakes show over its dark area.
+    const QRect inside = desk.frameOf(term)->adjusted(10, 40, -10, -10);
+    EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), inside) > 0.0005; }, 5));
+}
+
+TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
+    Desktop::Options noCompositor;
+    noCompositor.compositor = false;
+    Desktop desk(noCompositor);
+    ASSERT_TRUE(desk.ready());
+    const auto window = desk.openWindow(QRect(100, 200, 420, 260));
+    const QRect frame = *desk.frameOf(window);
+    // Snow on the open desktop, leaving out the window's light title bar and edges.
+    auto desktopSnow = [&](QImage img) {
+        QPainter(&img).fillRect(frame.adjusted(-2, -2, 2, 2), Qt::black);
+        return snowShare(img, img.rect());
+    };
+    const std::string config = desk.dir().toStdString() + "/config";
+    desk.spawn({SNIHOVIIA_BINARY, "--debug"},
+               {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}},
+               "snow.log");
+    auto log = [&] {
+        QFile f(desk.dir() + "/snow.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(waitFor([&] { return log().contains("\nscreen 0: "); }, 10)) << log().toStdString();
+    EXPECT_EQ(log().count("no compositing manager"), 1) << log().toStdString();
+    auto blackShare = [](const QImage& img) {
+        int black = 0;
+        for (int y = 0; y < img.height(); y += 4)
+            for (int x = 0; x < img.width(); x += 4)
+                if (qGray(img.pixel(x, y)) < 12) ++black;
+        return double(black) / ((img.height() / 4) * (img.width() / 4));
+    };
+    QImage shot = desk.screenshot();
+    shot.save(desk.dir() + "/no-compositor.png");
+    EXPECT_LT(blackShare(shot), 0.01);
+    EXPECT_EQ(desktopSnow(shot), 0) << "nothing is drawn without a compositor; frame "
+                                    << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                    << frame.height() << " now " << desk.frameOf(window)->width();
+
+    ASSERT_TRUE(desk.startCompositor());
+    // Falling flakes on the open desktop, and the scene running.
+    EXPECT_TRUE(waitFor([&] { return desktopSnow(desk.screenshot()) > 0.0002; }, 6));
+    EXPECT_TRUE(waitFor([&] { return log().contains("paused=false"); }, 4));
+    EXPECT_LT(blackShare(desk.screenshot()), 0.01);
+}
+
+TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {
+    Desktop::Options small;
+    small.size = QSize(320, 240);
+    small.compositor = false;
+    Desktop desk(small);
+    ASSERT_TRUE(desk.ready());
+    const pid_t pid = desk.spawn({SNIHOVIIA_BINARY}, {{"DISPLAY", ":65000"}}, "nodisplay.log");
+    int status = -2;
+    ASSERT_TRUE(waitFor([&] { return !desk.alive(pid); }, 10));
+    status = desk.end(pid);
+    EXPECT_EQ(status, 1);
+    QFile f(desk.dir() + "/nodisplay.log");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("snihoviia: cannot open the X display :65000"));
+}
+
+} // namespace
+} // namespace snihoviia

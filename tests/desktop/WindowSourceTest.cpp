@@ -1,0 +1,146 @@
+// The X11 window list against real windows on a private desktop.
+#include "Desktop.h"
+
+#include "overlay/WindowTracker.h"
+#include "overlay/X11WindowSource.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace snihoviia {
+namespace {
+
+using test::Desktop;
+using test::waitFor;
+
+std::vector<uint32_t> ids(const std::vector<WinInfo>& list) {
+    std::vector<uint32_t> out;
+    for (const WinInfo& w : list) out.push_back(w.id);
+    return out;
+}
+
+// What the tracker would publish from one read (our own pid is not filtered here).
+std::vector<WinInfo> accepted(X11WindowSource& src) {
+    const auto raw = src.readWindows();
+    return raw ? WindowTracker::accept(*raw, -1) : std::vector<WinInfo>{};
+}
+
+std::string hex(uint32_t id) { return std::to_string(id); }
+
+class WindowSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desk.ready()) << "no private desktop; see " << desk.dir().toStdString();
+        src = std::make_unique<X11WindowSource>(desk.display().c_str());
+        ASSERT_TRUE(src->isConnected());
+    }
+    Desktop desk;
+    std::unique_ptr<X11WindowSource> src;
+};
+
+TEST_F(WindowSourceTest, ListsFramedWindowsFrontMostFirst) {
+    const auto a = desk.openWindow(QRect(100, 150, 400, 300));
+    const auto b = desk.openWindow(QRect(600, 200, 300, 200));
+    const auto small = desk.openWindow(QRect(300, 560, 100, 50));
+
+    const auto raw = src->readWindows();
+    ASSERT_TRUE(raw.has_value());
+    ASSERT_EQ(raw->size(), 3u);
+    const std::vector<uint32_t> front{small, b, a};
+    for (size_t i = 0; i < raw->size(); ++i) {
+        const RawWindow& w = (*raw)[i];
+        EXPECT_EQ(*w.number, front[i]);
+        EXPECT_EQ(w.layer, 0);
+        EXPECT_EQ(w.ownerPid, getpid());
+        // The whole frame, title bar and borders included, as the manager placed it.
+        const auto frame = desk.frameOf(*w.number);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(w.bounds->toRect(), *frame) << "window " << i;
+        EXPECT_GT(frame->height(), 0);
+    }
+    const auto list = WindowTracker::accept(*raw, -1);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_FALSE(list[0].isSurface) << "a 100 × 50 window hides snow but carries none";
+    EXPECT_TRUE(list[1].isSurface);
+    EXPECT_TRUE(list[2].isSurface);
+
+    // Raised without moving: only the order changes.
+    ASSERT_EQ(desk.run({"xdotool", "windowraise", hex(a)}), 0);
+    EXPECT_TRUE(waitFor([&] { return ids(accepted(*src)) == std::vector<uint32_t>{a, small, b}; }, 5));
+}
+
+TEST_F(WindowSourceTest, LeavesOutWindowsThatShowNoSnow) {
+    const auto normal = desk.openWindow(QRect(50, 80, 300, 200));
+    const auto minimised = desk.openWindow(QRect(400, 80, 300, 200));
+    const auto elsewhere = desk.openWindow(QRect(750, 80, 300, 200));
+    auto faintSpec = Desktop::spec(QRect(50, 400, 300, 200));
+    faintSpec.opacity = 0.05;
+    const auto faint = desk.openWindow(faintSpec);
+    auto dimSpec = Desktop::spec(QRect(400, 400, 300, 200));
+    dimSpec.opacity = 0.1;
+    const auto dim = desk.openWindow(dimSpec);
+    auto dock = Desktop::spec(QRect(0, 760, 1280, 40));
+    dock.type = "_NET_WM_WINDOW_TYPE_DOCK";
+    desk.openWindow(dock);
+    ASSERT_EQ(desk.run({"xdotool", "windowminimize", hex(minimised)}), 0);
+    ASSERT_EQ(desk.run({"xdotool", "set_desktop_for_window", hex(elsewhere), "1"}), 0);
+
+    // Opacity 0.1 stays (the limit is below 0.1); the dock is not at the normal layer.
+    const std::vector<uint32_t> expected{dim, normal};
+    EXPECT_TRUE(waitFor([&] { return ids(accepted(*src)) == expected; }, 5))
+        << "got " << ::testing::PrintToString(ids(accepted(*src)));
+    const auto raw = src->readWindows();
+    ASSERT_TRUE(raw.has_value());
+    for (const RawWindow& w : *raw) {
+        if (*w.number == faint) {
+            EXPECT_NEAR(w.alpha.value_or(1), 0.05, 1e-6);
+        } else if (*w.number == dim) {
+            EXPECT_NEAR(w.alpha.value_or(1), 0.1, 1e-6);
+        } else if (*w.number == normal) {
+            EXPECT_FALSE(w.alpha.has_value());
+        }
+    }
+
+    // Back on this desktop and restored: listed again.
+    ASSERT_EQ(desk.run({"xdotool", "set_desktop_for_window", hex(elsewhere), "0"}), 0);
+    ASSERT_EQ(desk.run({"xdotool", "windowactivate", hex(minimised)}), 0);
+    EXPECT_TRUE(waitFor([&] { return accepted(*src).size() == 4; }, 5));
+}
+
+TEST_F(WindowSourceTest, WindowsThatVanishDuringAReadAreSkipped) {
+    const auto keep = desk.openWindow(QRect(40, 40, 200, 100));
+    std::vector<xcb_window_t> gone;
+    for (int i = 0; i < 12; ++i) gone.push_back(desk.openWindow(QRect(300 + 20 * i, 300, 200, 100)));
+    // Destroyed at once: the manager's list still names them when the read starts.
+    for (xcb_window_t w : gone) {
+        desk.closeWindow(w);
+        const auto raw = src->readWindows();
+        ASSERT_TRUE(raw.has_value());
+        bool sawKeep = false;
+        for (const RawWindow& r : *raw) {
+            EXPECT_NE(*r.number, w);
+            sawKeep = sawKeep || *r.number == keep;
+        }
+        EXPECT_TRUE(sawKeep);
+    }
+}
+
+TEST_F(WindowSourceTest, LeftButtonFromThePointer) {
+    EXPECT_FALSE(src->leftButtonDown());
+    ASSERT_EQ(desk.run({"xdotool", "mousemove", "640", "400", "mousedown", "1"}), 0);
+    EXPECT_TRUE(waitFor([&] { return src->leftButtonDown(); }, 2));
+    ASSERT_EQ(desk.run({"xdotool", "mouseup", "1"}), 0);
+    EXPECT_TRUE(waitFor([&] { return !src->leftButtonDown(); }, 2));
+}
+
+TEST_F(WindowSourceTest, SeesTheCompositingManagerComeAndGo) {
+    EXPECT_TRUE(src->compositorRunning());
+    desk.stopCompositor();
+    EXPECT_TRUE(waitFor([&] { return !src->compositorRunning(); }, 5));
+    ASSERT_TRUE(desk.startCompositor());
+    EXPECT_TRUE(src->compositorRunning());
+}
+
+} // namespace
+} // namespace snihoviia
