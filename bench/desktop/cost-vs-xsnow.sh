@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# What Сніговія costs on a desktop, beside xsnow, in one run: a private 1920×1080
+# desktop (Xvfb, openbox, picom xrender) with four windows; each case runs for a
+# warm-up, then CPU is counted over the measuring time for the program's process,
+# the X server and the compositor; cases alternate, three rounds, medians reported;
+# resident memory is read at the end of each measurement.
+#   bench/desktop/cost-vs-xsnow.sh [measure-seconds (60)] [warm-up seconds (10)]
+# Needs a built build/release/src/main/snihoviia (./run builds it).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+measure=${1:-60}
+warm=${2:-10}
+program=$PWD/build/release/src/main/snihoviia
+xsnow=/usr/games/xsnow
+[ -x "$program" ] || { echo "build snihoviia first (./run or cmake --build build/release)" >&2; exit 1; }
+[ -x "$xsnow" ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }
+
+out=$PWD/out/bench
+mkdir -p "$out"
+export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
+unset DISPLAY
+. tests/desktop/virtual-desktop.sh
+trap vd_stop EXIT
+vd_start 1920x1080
+xvfb=${VD_PIDS[0]}
+picom=$(cat "$VD_DIR/picom.pid")
+vd_xterm 90x20+80+120 one; vd_xterm 80x24+1000+160 two
+vd_xterm 70x12+300+620 three; vd_xterm 60x10+1200+700 four
+export XDG_CONFIG_HOME=$VD_DIR/config
+mkdir -p "$XDG_CONFIG_HOME/snihoviia"
+ini=$XDG_CONFIG_HOME/snihoviia/snihoviia.ini
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
+hz=$(getconf CLK_TCK)
+share() { awk -v a="$1" -v b="$2" -v hz="$hz" -v s="$measure" 'BEGIN {print (b - a) * 100 / hz / s}'; }
+
+# case name → how to start it; the snow settings are the defaults (rate 55, economy on: 30 fps)
+settings() { printf '[General]\n%s\n' "$1" >"$ini"; }
+flakes=
+start_case() {
+    case $1 in
+        snihoviia) settings "enabled=true"; vd_spawn "$program" --debug ;;
+        snihoviia-off) settings $'enabled=false\ngarlands=false\nfir=false'; vd_spawn "$program" ;;
+        snihoviia-idle) settings $'enabled=false\ngarlands=true\nfir=true'; vd_spawn "$program" --debug ;;
+        xsnow) vd_spawn "$xsnow" -defaults -noconfig -nomenu -above -notrees -nosanta -stars 0 \
+                   -nometeors -moon 0 -aurora 0 -showbirds 0 -nowind \
+                   -flakecountmax "$flakes" -snowflakes 400 ;;
+    esac
+}
+
+declare -A cpu_prog cpu_x cpu_cm mem
+cases=(snihoviia xsnow snihoviia-off snihoviia-idle)
+for round in 1 2 3; do
+    for c in "${cases[@]}"; do
+        : >"$VD_DIR/spawned.log"
+        start_case "$c"
+        pid=$VD_LAST
+        sleep "$warm"
+        # xsnow is given the flake count Сніговія reached in its first run.
+        if [ "$c" = snihoviia ] && [ -z "$flakes" ]; then
+            flakes=$(grep -o 'flakes=[0-9]*' "$VD_DIR/spawned.log" | tail -n1 | cut -d= -f2)
+        fi
+        p0=$(ticks "$pid"); x0=$(ticks "$xvfb"); m0=$(ticks "$picom")
+        sleep "$measure"
+        p1=$(ticks "$pid"); x1=$(ticks "$xvfb"); m1=$(ticks "$picom")
+        cpu_prog[$c]+="$(share "$p0" "$p1") "
+        cpu_x[$c]+="$(share "$x0" "$x1") "
+        cpu_cm[$c]+="$(share "$m0" "$m1") "
+        mem[$c]+="$(rss "$pid") "
+        [ "$c" = snihoviia-idle ] && grep -q 'paused=true' "$VD_DIR/spawned.log" && paused=yes
+        kill "$pid"; wait "$pid" 2>/dev/null || true
+        echo "round $round: $c done" >&2
+    done
+done
+
+median() { printf '%s\n' $1 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+{
+    echo "Cost on Xvfb 1920x1080, openbox, picom xrender, four xterms; ${measure} s after ${warm} s warm-up, medians of 3 rounds"
+    echo "Flakes: Сніговія's own count at the default settings (rate 55, 30 fps) = $flakes; xsnow -flakecountmax $flakes (snow only: no trees, Santa, stars, meteors, moon, aurora, birds, wind; -above)"
+    echo
+    echo "| case | process % core | X server % | compositor % | whole desktop % | RSS MB |"
+    echo "|---|---|---|---|---|---|"
+    for c in "${cases[@]}"; do
+        p=$(median "${cpu_prog[$c]}"); x=$(median "${cpu_x[$c]}"); m=$(median "${cpu_cm[$c]}")
+        r=$(median "${mem[$c]}")
+        awk -v c="$c" -v p="$p" -v x="$x" -v m="$m" -v r="$r" \
+            'BEGIN {printf "| %s | %.2f | %.2f | %.2f | %.2f | %.1f |\n", c, p, x, m, p + x + m, r / 1024}'
+    done
+    echo
+    echo "snihoviia-idle paused itself: ${paused:-no}"
+} | tee "$out/desktop-cost.md"
