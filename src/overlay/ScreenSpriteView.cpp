@@ -59,10 +59,9 @@ void ScreenSpriteView::tick() {
 }
 
 void ScreenSpriteView::paintEvent(QPaintEvent*) {
+    // The backing store of a translucent window hands over the painted area already
+    // cleared to transparent; clearing it again would cost one more full pass.
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.fillRect(QRect(QPoint(0, 0), size()), Qt::transparent);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (SpriteScene* s = scene()) renderTree(p, *s, s->size().height());
     ++framesDrawn_;
 }
