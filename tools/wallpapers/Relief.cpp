@@ -52,10 +52,10 @@ void relief(QImage& layer, const Canvas& c, const Relief& r) {
             const double half = below * 0.55 + 8;
             const double xm = xu + jag;
             const double slope = (crestAt(xm + half) - crestAt(xm - half)) / (2 * half);
-            // Spurs and gullies running diagonally down from the crest.
-            const double ka = (xu + below * 0.9) / r.featureX, kb = (xu - below * 0.9) / r.featureX;
-            const double tex = r.ridged ? std::max(ridgedNoise(n, ka, below / r.featureY),
-                                                   ridgedNoise(n, kb + 31.7, below / r.featureY + 7.1)) - 0.6
+            // Spurs and gullies running down each face, away from the crest.
+            const double fall = slope > 0 ? 1 : -1;
+            const double ka = (xu - fall * below * 0.8) / r.featureX;
+            const double tex = r.ridged ? ridgedNoise(n, ka, below / r.featureY) - 0.55
                                         : n.fbm(xu / r.featureX, yu / r.featureY, 2);
             double s = 0.5 + r.light * slope * 1.6 * r.crestInfluence + tex * 0.45 * r.relief;
             s = std::clamp(s, 0.0, 1.0);

@@ -63,7 +63,7 @@ void stars(QPainter& p, const StarField& f) {
             halo.setAlphaF(static_cast<float>(a * 0.22));
             glow(p, QPointF(x, y), size * 5, halo);
         }
-        if (m > 0.93) {
+        if (m > 0.97) {
             QColor ray = col;
             ray.setAlphaF(static_cast<float>(a * 0.35));
             rays(p, QPointF(x, y), size * 9, ray);

@@ -4,6 +4,7 @@
 #include "Relief.h"
 #include "Scenes.h"
 #include "Sky.h"
+#include "Terrain.h"
 #include "Snowfall.h"
 
 #include <cmath>
@@ -49,28 +50,27 @@ void paintForest(Canvas& c) {
         glow(p, QPointF(2500, 1420), 1500, 380, rgba(0.16, 0.14, 0.18, 0.5));
     }
 
-    // Distant mountains, blue with haze, snowfields lit by the glow in the east.
+    // Distant mountains, blue with haze, their snowfields catching the glow in the east.
     {
         QImage far = c.layer();
-        Relief m;
-        m.crest = {1180, 280, 640, 6, 31, [](double x) { return -140 * std::exp(-std::pow((x - 1300) / 520, 2)); }};
-        m.featureX = 90;
-        m.featureY = 380;
-        m.light = 1;
-        m.lit = rgba(0.46, 0.53, 0.71);
-        m.shade = rgba(0.11, 0.14, 0.26);
-        m.haze = rgba(0.20, 0.25, 0.38);
-        m.hazeDepth = 330;
-        m.hazeAmount = 0.85;
-        m.seed = 31;
-        relief(far, c, m);
-        Relief m2 = m;
-        m2.crest = {1330, 140, 480, 6, 32};
-        m2.lit = rgba(0.40, 0.46, 0.64);
-        m2.shade = rgba(0.14, 0.18, 0.30);
-        m2.hazeDepth = 220;
-        m2.seed = 32;
-        relief(far, c, m2);
+        Terrain t;
+        t.horizon = 1330;
+        t.eye = 200;
+        t.nearest = 5000;
+        t.height = [](double x, double d) {
+            const double range = smoothstep(7000, 14000, d);
+            const double foothills = 420 * (0.5 + 0.5 * Noise(24).fbm(x / 1500, d / 1500, 5));
+            return ridges(x / 4600 - 2, d / 4600, 23) * 2500 * range + foothills - 100;
+        };
+        t.lightX = 0.7;
+        t.lightY = 0.3;
+        t.lightZ = 0.55;
+        t.lit = rgba(0.52, 0.58, 0.76);
+        t.shade = rgba(0.11, 0.14, 0.27);
+        t.rock = rgba(0.06, 0.07, 0.13);
+        t.fog = rgba(0.21, 0.26, 0.39);
+        t.fogDistance = 16000;
+        terrain(far, c, t);
         over(c.image, far);
     }
     {
