@@ -271,7 +271,8 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
 
 void Desktop::closeWindow(xcb_window_t w) {
     xcb_destroy_window(c_, w);
-    xcb_flush(c_);
+    // A round trip: the server has destroyed it before any other client asks.
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
 std::optional<QRect> Desktop::frameOf(xcb_window_t client) {

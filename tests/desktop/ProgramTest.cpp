@@ -42,9 +42,10 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(desk.ready()) << desk.dir().toStdString(); }
 
-    // Starts the program with a settings file of its own.
+    // Starts the program with a settings file of its own; garlands off by default, as
+    // these cases judge the snow by its colour along the top edges.
     pid_t startSnow(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-                    const std::string& ini = "[General]\nrate=100\n") {
+                    const std::string& ini = "[General]\nrate=100\ngarlands=false\nfir=false\n") {
         const std::string config = desk.dir().toStdString() + "/config";
         std::filesystem::create_directories(config + "/snihoviia");
         std::ofstream(config + "/snihoviia/snihoviia.ini") << ini;

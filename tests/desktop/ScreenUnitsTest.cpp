@@ -13,6 +13,8 @@ struct UnitsCase {
     QRectF expected;
 };
 
+void PrintTo(const UnitsCase& c, std::ostream* os) { *os << c.name; }
+
 class ScreenUnits : public ::testing::TestWithParam<UnitsCase> {};
 
 TEST_P(ScreenUnits, MapsByTheScreenHoldingTheCentre) {
