@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -186,7 +187,10 @@ struct X11WindowSource::Impl {
         if (const auto v = cardinal(pid)) raw.ownerPid = static_cast<int32_t>(*v);
         raw.layer = layerOf(values32(type), states);
         raw.bounds = toScreenUnits(r, screens);
-        if (const auto v = cardinal(opac)) raw.alpha = double(*v) / 4294967295.0;
+        // Clients truncate opacity × 0xFFFFFFFF, so 0.1 arrives as 0.09999999998; six
+        // decimals keep it at the limit it was meant to be.
+        if (const auto v = cardinal(opac))
+            raw.alpha = std::round(double(*v) / 4294967295.0 * 1e6) / 1e6;
         return raw;
     }
 

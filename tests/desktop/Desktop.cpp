@@ -245,8 +245,9 @@ xcb_window_t Desktop::createWindow(const WindowSpec& spec) {
     hints[4] = uint32_t(g.height());
     set32("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
     set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {spec.pid ? spec.pid : uint32_t(getpid())});
+    // Truncated, as clients compute it.
     if (spec.opacity)
-        set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(std::llround(*spec.opacity * 4294967295.0))});
+        set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(*spec.opacity * 4294967295.0)});
     if (spec.type) set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(spec.type->c_str())});
     xcb_map_window(c_, w);
     xcb_flush(c_);
