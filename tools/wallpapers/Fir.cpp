@@ -140,6 +140,16 @@ void fir(QPainter& p, Rng& r, QPointF foot, double height, const FirLook& look) 
                    look, look.light, 0.8 - 0.4 * t);
         }
     }
+    // A drift of snow round the foot hides where the trunk meets the ground.
+    if (look.snowAmount > 0 && look.detail > 0.5) {
+        const QPointF c(foot.x(), foot.y() - height * 0.01);
+        const double rx = half * 0.55, ry = std::max(2.0, height * 0.03);
+        QLinearGradient g(0, c.y() - ry, 0, c.y() + ry);
+        g.setColorAt(0, look.snow);
+        g.setColorAt(1, look.snowShade);
+        p.setBrush(g);
+        p.drawEllipse(c, rx, ry);
+    }
     p.restore();
 }
 
