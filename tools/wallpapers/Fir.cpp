@@ -1,5 +1,7 @@
 #include "Fir.h"
 
+#include "Canvas.h"
+
 #include <QLinearGradient>
 #include <QPainterPath>
 
@@ -140,15 +142,15 @@ void fir(QPainter& p, Rng& r, QPointF foot, double height, const FirLook& look) 
                    look, look.light, 0.8 - 0.4 * t);
         }
     }
-    // A drift of snow round the foot hides where the trunk meets the ground.
+    // A soft drift of snow round the foot hides where the trunk meets the ground.
     if (look.snowAmount > 0 && look.detail > 0.5) {
         const QPointF c(foot.x(), foot.y() - height * 0.01);
-        const double rx = half * 0.55, ry = std::max(2.0, height * 0.03);
-        QLinearGradient g(0, c.y() - ry, 0, c.y() + ry);
-        g.setColorAt(0, look.snow);
-        g.setColorAt(1, look.snowShade);
-        p.setBrush(g);
-        p.drawEllipse(c, rx, ry);
+        const double rx = half * 0.6, ry = std::max(2.0, height * 0.035);
+        QColor shade = look.snowShade, lit = look.snow;
+        shade.setAlphaF(0.9f);
+        lit.setAlphaF(0.45f);
+        glow(p, c, rx, ry, shade);
+        glow(p, c - QPointF(0, ry * 0.3), rx * 0.7, ry * 0.6, lit);
     }
     p.restore();
 }

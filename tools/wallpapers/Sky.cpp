@@ -82,35 +82,53 @@ void milkyWay(QImage& layer, const Canvas& c, QPointF a, QPointF b, double width
     {
         Paint p(layer, c);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
-        // Cloudy glow: blobs along the band, thinned by noise into clouds.
-        for (int i = 0; i < 1600; ++i) {
-            const double s = r.uniform(), off = r.normal() * 0.33;
+        // A broad faint haze, then the bright star clouds crowding the middle, warmer
+        // towards the core.
+        for (int i = 0; i < 260; ++i) {
+            const double s = r.uniform(), off = r.normal() * 0.4;
             const QPointF pt = a + along * (s * len) + across * (off * width);
-            const double cloud = 0.5 + 0.5 * n.fbm(pt.x() / 260, pt.y() / 260, 4);
-            const double core = std::exp(-off * off * 4);
-            const double alpha = strength * 0.05 * cloud * cloud * core;
-            const double warm = core * 0.3;
-            glow(p, pt, r.uniform(40, 140), snihoviia::rgba(0.75 + warm * 0.3, 0.78 + warm * 0.1, 0.95 - warm * 0.2, alpha));
+            glow(p, pt, r.uniform(160, 320), snihoviia::rgba(0.62, 0.68, 0.95, std::min(1.0, strength * 0.018)));
+        }
+        for (int i = 0; i < 2600; ++i) {
+            const double s = r.uniform(), off = r.normal() * 0.22;
+            const QPointF pt = a + along * (s * len) + across * (off * width);
+            const double cloud = 0.5 + 0.5 * n.fbm(pt.x() / 220, pt.y() / 220, 4);
+            const double core = std::exp(-off * off * 10);
+            const double alpha = std::min(1.0, strength * 0.055 * cloud * cloud * (0.3 + core));
+            glow(p, pt, r.uniform(25, 90),
+                 snihoviia::rgba(0.78 + 0.2 * core, 0.78 + 0.08 * core, 0.95 - 0.2 * core, alpha));
+        }
+        // A few faint pink nebulae.
+        for (int i = 0; i < 6; ++i) {
+            const QPointF pt = a + along * (r.uniform(0.2, 0.8) * len) + across * (r.normal() * 0.2 * width);
+            glow(p, pt, r.uniform(40, 90), snihoviia::rgba(0.95, 0.45, 0.6, std::min(1.0, strength * 0.06)));
         }
     }
-    blur(layer, 6 * c.unit);
+    blur(layer, 3 * c.unit);
     {
         // Dark lanes of dust along the middle.
         Paint p(layer, c);
         p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-        for (int i = 0; i < 500; ++i) {
-            const double s = r.uniform(), off = r.normal() * 0.12 + 0.05 * std::sin(s * 9);
+        const double tilt = std::atan2(along.y(), along.x()) * 180 / 3.14159265;
+        for (int i = 0; i < 1600; ++i) {
+            const double s = r.uniform(), off = r.normal() * 0.07 + 0.06 * std::sin(s * 9);
             const QPointF pt = a + along * (s * len) + across * (off * width);
-            const double lane = std::max(0.0, n.fbm(pt.x() / 180 + 40, pt.y() / 180, 4));
-            glow(p, pt, r.uniform(30, 90), snihoviia::rgba(0, 0, 0, std::min(1.0, lane * 1.2)));
+            const double lane = std::max(0.0, n.fbm(pt.x() / 160 + 40, pt.y() / 160, 4) + 0.1);
+            // Lanes run along the band: each patch is drawn drawn out in its direction.
+            p.save();
+            p.translate(pt);
+            p.rotate(tilt);
+            const double rx = r.uniform(30, 90);
+            glow(p, QPointF(0, 0), rx, rx * 0.35, snihoviia::rgba(0, 0, 0, std::min(0.55, lane * 0.8)));
+            p.restore();
         }
     }
     blur(layer, 3 * c.unit);
     Paint p(layer, c);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     // Dense faint stars, crowded towards the middle of the band.
-    for (int i = 0; i < 9000; ++i) {
-        const double s = r.uniform(), off = r.normal() * 0.3;
+    for (int i = 0; i < 14000; ++i) {
+        const double s = r.uniform(), off = r.normal() * 0.28;
         const QPointF pt = a + along * (s * len) + across * (off * width);
         const double alpha = std::min(1.0, strength * r.uniform(0.1, 0.55) * std::exp(-off * off * 3));
         glow(p, pt, r.uniform(1.2, 2.4), snihoviia::rgba(0.9, 0.92, 1.0, alpha));

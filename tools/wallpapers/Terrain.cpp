@@ -68,7 +68,7 @@ void terrain(QImage& layer, const Canvas& c, const Terrain& t) {
         double top = h; // row of the highest land painted so far in this column
         QRgb below = 0; // its colour
         bool any = false;
-        for (double d = t.nearest; d < t.farthest; d += std::max(2.0, d * 0.0025)) {
+        for (double d = t.nearest; d < t.farthest; d += std::max(1.0, d * 0.001)) {
             const double x = (sx + 0.5 - w / 2.0) * d / fpx;
             const double z = t.height(x, d);
             const double sy = hy + (t.eye - z) * fpx / d;

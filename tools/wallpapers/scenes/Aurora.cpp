@@ -150,6 +150,7 @@ void paintAurora(Canvas& c) {
         t.fog = rgba(0.07, 0.15, 0.16);
         t.fogDistance = 14000;
         terrain(far, c, t);
+        blur(far, 0.7 * c.unit); // sharp creases seen edge-on would alias
         Paint p(far, c);
         FirLook look{rgba(0.01, 0.03, 0.04), rgba(0.04, 0.08, 0.08), rgba(0.40, 0.60, 0.55),
                      rgba(0.12, 0.22, 0.24), 0.7, -0.6, 0.4};
@@ -189,6 +190,7 @@ void paintAurora(Canvas& c) {
         Relief shore;
         shore.crest = {1860, 60, 800, 4, 91, [](double x) { return 0.0001 * std::pow(x - 1700, 2) - 80; }};
         shore.ridged = false;
+        shore.crestInfluence = 0.2;
         shore.featureX = 900;
         shore.featureY = 300;
         shore.relief = 0.4;
@@ -210,7 +212,10 @@ void paintAurora(Canvas& c) {
     }
     {
         Paint p(c.image, c);
-        snowfall(p, r, 500, QRectF(0, 1800, planeWidth, 360), 1.0, 2.2, 0.3, 0.8, QColor(200, 255, 230));
+        // The near snow takes a green sheen from the sky.
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
+        glow(p, QPointF(1600, 2000), 2000, 320, QColor(40, 120, 90, 40));
+        snowfall(p, r, 700, QRectF(0, 1800, planeWidth, 360), 1.0, 2.4, 0.3, 0.9, QColor(200, 255, 230));
     }
     vignette(c.image, 0.35);
     grain(c.image, 1.6, 29);

@@ -1,6 +1,7 @@
 // A candle on the sill of a frosted window; outside, snow falls on a dark blue evening.
 #include "Fir.h"
 #include "Land.h"
+#include "Noise.h"
 #include "Ornaments.h"
 #include "Scenes.h"
 #include "Sky.h"
@@ -80,25 +81,50 @@ void feather(QPainter& p, Rng& r, QPointF at, double angle, double length, doubl
     }
 }
 
+// A milky rime along the edges of every pane, thickest in the corners, broken up by noise.
+void rime(Canvas& c, const std::vector<QRectF>& panes) {
+    QImage layer = c.layer();
+    {
+        Paint p(layer, c);
+        for (const QRectF& pane : panes) {
+            p.save();
+            p.setClipRect(pane);
+            const double d = std::min(pane.width(), pane.height());
+            for (const QPointF& corner : {pane.topLeft(), pane.topRight(), pane.bottomLeft(), pane.bottomRight()})
+                glow(p, corner, d * 0.65, QColor(220, 230, 250, 110));
+            QLinearGradient bottom(0, pane.bottom() - d * 0.3, 0, pane.bottom());
+            bottom.setColorAt(0, QColor(220, 230, 250, 0));
+            bottom.setColorAt(1, QColor(220, 230, 250, 120));
+            p.fillRect(pane, bottom);
+            p.restore();
+        }
+    }
+    // Noise decides where the rime is thick and where the glass shows through.
+    const int w = std::max(1, c.width / 4), h = std::max(1, c.height / 4);
+    QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
+    const Noise n(1905);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double v = smoothstep(-0.35, 0.45, n.fbm(x * 4.0 / c.unit / 260, y * 4.0 / c.unit / 260, 5));
+            const int a = static_cast<int>(255 * v);
+            row[x] = qRgba(a, a, a, a);
+        }
+    }
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.drawImage(QRectF(0, 0, c.width, c.height), mask);
+    }
+    blur(layer, 4 * c.unit);
+    over(c.image, layer, QPainter::CompositionMode_Screen);
+}
+
 void frost(QPainter& p, Rng& r, const QRectF& pane) {
     p.save();
     p.setClipRect(pane);
-    // A milky rime along the edges, thickest in the corners.
     const double d = std::min(pane.width(), pane.height());
-    for (const QPointF& corner : {pane.topLeft(), pane.topRight(), pane.bottomLeft(), pane.bottomRight()})
-        glow(p, corner, d * 0.6, QColor(220, 230, 250, 90));
-    for (int side = 0; side < 4; ++side) {
-        QRectF band = pane;
-        if (side == 0) band.setHeight(d * 0.12);
-        if (side == 1) band.setTop(pane.bottom() - d * 0.18);
-        if (side == 2) band.setWidth(d * 0.1);
-        if (side == 3) band.setLeft(pane.right() - d * 0.1);
-        QLinearGradient g(band.topLeft(), side < 2 ? band.bottomLeft() : band.topRight());
-        const QColor rime(220, 230, 250, 70), clear(220, 230, 250, 0);
-        g.setColorAt(0, side == 1 || side == 3 ? clear : rime);
-        g.setColorAt(1, side == 1 || side == 3 ? rime : clear);
-        p.fillRect(band, g);
-    }
     // Feathers growing in from the frame, longest from the corners and the bottom.
     auto seedAlong = [&](QPointF a, QPointF b, double inward, double reach) {
         const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
@@ -227,6 +253,7 @@ void paintCandle(Canvas& c) {
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
             panes.emplace_back(opening.left() + col * (pw + bar), opening.top() + row * (ph + bar), pw, ph);
+    rime(c, panes);
     {
         QImage ice = c.layer();
         Paint p(ice, c);

@@ -101,6 +101,7 @@ void paintDawn(Canvas& c) {
         t.fogDistance = 11000;
         t.fogMax = 0.85;
         terrain(far, c, t);
+        blur(far, 0.7 * c.unit); // sharp creases seen edge-on would alias
         over(c.image, far);
         Paint p(c.image, c);
         // The sun's light spilling over the ridge in front of it.
@@ -117,6 +118,7 @@ void paintDawn(Canvas& c) {
         Relief hill;
         hill.crest = {1450, 70, 900, 4, 71};
         hill.ridged = false;
+        hill.crestInfluence = 0.2;
         hill.featureX = 900;
         hill.featureY = 250;
         hill.relief = 0.4;
@@ -148,6 +150,7 @@ void paintDawn(Canvas& c) {
         Relief slope;
         slope.crest = {1780, 60, 1000, 4, 81, [](double x) { return 0.00008 * std::pow(x - 2600, 2) - 60; }};
         slope.ridged = false;
+        slope.crestInfluence = 0.2;
         slope.featureX = 1000;
         slope.featureY = 300;
         slope.relief = 0.5;

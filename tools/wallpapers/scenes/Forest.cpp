@@ -71,6 +71,7 @@ void paintForest(Canvas& c) {
         t.fog = rgba(0.21, 0.26, 0.39);
         t.fogDistance = 16000;
         terrain(far, c, t);
+        blur(far, 0.7 * c.unit); // sharp creases seen edge-on would alias
         over(c.image, far);
     }
     {
@@ -122,7 +123,7 @@ void paintForest(Canvas& c) {
         field.featureX = 1100;
         field.featureY = 300;
         field.relief = 0.6;
-        field.crestInfluence = 1.0;
+        field.crestInfluence = 0.15;
         field.light = 1;
         field.lit = rgba(0.66, 0.72, 0.88);
         field.shade = rgba(0.30, 0.36, 0.55);
@@ -146,7 +147,7 @@ void paintForest(Canvas& c) {
         drift.featureX = 900;
         drift.featureY = 320;
         drift.relief = 0.4;
-        drift.crestInfluence = 1.0;
+        drift.crestInfluence = 0.15;
         drift.light = 1;
         drift.lit = rgba(0.72, 0.77, 0.92);
         drift.shade = rgba(0.34, 0.40, 0.60);

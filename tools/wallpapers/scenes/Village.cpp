@@ -190,7 +190,7 @@ void paintVillage(Canvas& c) {
     slope.featureX = 900;
     slope.featureY = 260;
     slope.relief = 0.35;
-    slope.crestInfluence = 0.8;
+    slope.crestInfluence = 0.2;
     slope.light = 1;
     slope.lit = rgba(0.58, 0.63, 0.82);
     slope.shade = rgba(0.30, 0.35, 0.55);
@@ -268,7 +268,7 @@ void paintVillage(Canvas& c) {
         near.featureX = 900;
         near.featureY = 300;
         near.relief = 0.35;
-        near.crestInfluence = 0.8;
+        near.crestInfluence = 0.2;
         near.light = 1;
         near.lit = rgba(0.66, 0.71, 0.88);
         near.shade = rgba(0.32, 0.37, 0.58);
