@@ -20,7 +20,7 @@ mkdir -p "$out"
 export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
 unset DISPLAY
 . tests/desktop/virtual-desktop.sh
-trap vd_stop EXIT
+trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_start 1920x1080
 xvfb=${VD_PIDS[0]}
 picom=$(cat "$VD_DIR/picom.pid")
