@@ -1,5 +1,6 @@
 // Preparing a 6000 × 4000 JPEG for a 2880 × 1800 screen: reduced decoding straight to
 // about the screen's size, against decoding at full size and then scaling, in one run.
+// Argument 0 is a grainy file, 1 a smooth one.
 #include "wallpaper/WallpaperStore.h"
 
 #include <QImageReader>
@@ -23,8 +24,8 @@ namespace {
 const QSize target(2880, 1800);
 
 // A photograph's worth of work for the decoder: soft light, shapes at every scale and
-// sensor grain, saved the way cameras do (about 4 bits a pixel).
-QImage photoLike() {
+// sensor grain of the given deviation (levels).
+QImage photoLike(float grainSigma) {
     QImage img(6000, 4000, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -46,7 +47,7 @@ QImage photoLike() {
         p.drawEllipse(QPointF(x, y), r, r);
     }
     p.end();
-    std::normal_distribution<float> grain(0.f, 5.f);
+    std::normal_distribution<float> grain(0.f, grainSigma);
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x) {
@@ -59,22 +60,26 @@ QImage photoLike() {
     return img;
 }
 
+// Two kinds of file: a grainy one such as a camera's fine setting gives (about 2.2 bits a
+// pixel) and a smooth one, snow and sky (about 0.45). Entropy decoding costs the same
+// whatever the output size, so the denser file gains less from reduced decoding.
 struct Photo6000 {
     QTemporaryDir dir;
-    QString path = dir.filePath("photo.jpg");
-    Photo6000() {
-        photoLike().save(path, "JPEG", 92);
-        std::printf("test photo: 6000 x 4000, %lld bytes\n", QFileInfo(path).size());
+    QString path;
+    Photo6000(const char* name, float grainSigma, int quality) : path(dir.filePath(name)) {
+        photoLike(grainSigma).save(path, "JPEG", quality);
+        std::printf("%s: 6000 x 4000, %lld bytes\n", name, QFileInfo(path).size());
     }
 };
 
-const Photo6000& photo() {
-    static Photo6000 p;
-    return p;
+const Photo6000& photo(int kind) {
+    static Photo6000 grainy("grainy.jpg", 5.f, 92);
+    static Photo6000 smooth("smooth.jpg", 1.5f, 85);
+    return kind == 0 ? grainy : smooth;
 }
 
 void BM_SurfaceReducedDecode(benchmark::State& state) {
-    const QUrl u = QUrl::fromLocalFile(photo().path);
+    const QUrl u = QUrl::fromLocalFile(photo(static_cast<int>(state.range(0))).path);
     for (auto _ : state) {
         auto s = WallpaperStore::surface(u, QSizeF(target));
         if (!s) state.SkipWithError("no surface");
@@ -85,7 +90,7 @@ void BM_SurfaceReducedDecode(benchmark::State& state) {
 // The same result the slow way: every stored pixel decoded, then scaled to cover.
 void BM_FullDecodeThenScale(benchmark::State& state) {
     for (auto _ : state) {
-        QImageReader reader(photo().path);
+        QImageReader reader(photo(static_cast<int>(state.range(0))).path);
         reader.setAutoTransform(true);
         const QImage full = reader.read();
         const QImage scaled =
@@ -100,20 +105,27 @@ void BM_FullDecodeThenScale(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SurfaceReducedDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_FullDecodeThenScale)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SurfaceReducedDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FullDecodeThenScale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // Prints the usual table, then the ratio of the two medians, measured in this same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<double>> ms;
+    std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
-                ms[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+                ms[r.run_name.function_name + '/' + r.run_name.args].push_back(r.GetAdjustedRealTime());
+            // With --benchmark_report_aggregates_only only the aggregates arrive.
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                medians[r.run_name.function_name + '/' + r.run_name.args] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::optional<double> median(const std::string& name) {
+        if (auto m = medians.find(name); m != medians.end()) return m->second;
         auto& v = ms[name];
         if (v.empty()) return std::nullopt;
         std::sort(v.begin(), v.end());
@@ -125,14 +137,17 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    photo();
+    photo(0);
+    photo(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto fast = reporter.median("BM_SurfaceReducedDecode");
-    const auto slow = reporter.median("BM_FullDecodeThenScale");
-    if (fast && slow)
-        std::printf("reduced decode %.1f ms / full decode then scale %.1f ms = %.2f\n", *fast,
-                    *slow, *fast / *slow);
+    for (const char* kind : {"0", "1"}) {
+        const auto fast = reporter.median(std::string("BM_SurfaceReducedDecode/") + kind);
+        const auto slow = reporter.median(std::string("BM_FullDecodeThenScale/") + kind);
+        if (fast && slow)
+            std::printf("%s: reduced decode %.1f ms / full decode then scale %.1f ms = %.2f\n",
+                        *kind == '0' ? "grainy.jpg" : "smooth.jpg", *fast, *slow, *fast / *slow);
+    }
     benchmark::Shutdown();
     return 0;
 }
