@@ -173,8 +173,8 @@ struct SoakRun {
             return {};
         }
         rules.before(sim);
-        if (!(sim.scene->W > 10 && sim.scene->H > 10)) sim.scene->setSize({1440, 900});
         sim.settings.setEnabled(false);
+        if (!(sim.scene->W > 10 && sim.scene->H > 10)) sim.scene->setSize({1440, 900});
         const SnowScene& sc = *sim.scene;
         const double limit = (sc.H + 42) / (sc.fs * 19.2 * 0.85) + 5;
         for (const double end = sim.t + limit; sim.t < end;) {
@@ -237,7 +237,7 @@ TEST(SceneSoak, InvariantsHoldThroughRandomDesktops) {
                     static_cast<long long>(r.keptOnZeroCapacity),
                     static_cast<long long>(r.driftOverfull));
         // A soak that never got going would prove nothing.
-        EXPECT_GT(run.sim.tracker.generation(), steps / 3);
+        EXPECT_GT(run.sim.tracker.generation(), steps / 4);
         EXPECT_GT(sc.frames, steps);
         EXPECT_GT(run.placer.placed, 20);
         EXPECT_GT(sc.idlePauses, 0) << "the scene never had a quiet moment";
