@@ -13,34 +13,71 @@ namespace snihoviia {
 
 namespace {
 
-void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha) {
-    if (!s.texture || s.size.isEmpty()) return;
+// Rotation steps of the blit cache: 3° each, finer than a flake turns in a frame.
+constexpr int rotationSteps = 120;
+
+// The transformed path, for painters that are not a plain scale and shift.
+void drawSpriteTransformed(QPainter& p, const Sprite& s, double sceneHeight) {
     const double w = s.size.width();
     const double h = s.size.height();
-    const double devicePixels = std::max(w, h) * p.transform().m11();
-    const QImage& img = s.texture->levelFor(devicePixels);
-    p.setOpacity(alpha);
-    const double px = s.position.x();
-    const double py = sceneHeight - s.position.y();
+    const QImage& img = s.texture->levelFor(std::max(w, h) * p.transform().m11());
     const QRectF target(-s.anchorPoint.x() * w, -(1 - s.anchorPoint.y()) * h, w, h);
-    if (s.zRotation == 0) {
-        p.drawImage(target.translated(px, py), img);
-        return;
-    }
     const QTransform saved = p.transform();
-    p.translate(px, py);
+    p.translate(s.position.x(), sceneHeight - s.position.y());
     // Counter-clockwise in y-up scene space is clockwise-negative on a y-down painter.
     p.rotate(-s.zRotation * 180.0 / std::numbers::pi);
     p.drawImage(target, img);
     p.setTransform(saved);
 }
 
-void drawNode(QPainter& p, const Node& n, double sceneHeight, double alpha) {
+// Sprites are drawn as one-to-one blits of cached device-sized images at whole
+// device pixels: the painter's untransformed path is many times cheaper than its
+// filtered scaling, which would otherwise run for every flake, pile and garland in
+// every frame.
+void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
+                const QTransform& base) {
+    if (!s.texture || s.size.isEmpty()) return;
+    p.setOpacity(alpha);
+    const bool centred = s.anchorPoint == QPointF(0.5, 0.5);
+    if (base.type() > QTransform::TxScale || (s.zRotation != 0 && !centred)) {
+        drawSpriteTransformed(p, s, sceneHeight);
+        return;
+    }
+    const double sx = base.m11();
+    const double sy = base.m22();
+    const double w = s.size.width() * sx;
+    const double h = s.size.height() * sy;
+    const double px = s.position.x() * sx + base.dx();
+    const double py = (sceneHeight - s.position.y()) * sy + base.dy();
+    int turn = 0;
+    if (s.zRotation != 0) {
+        const double turns = s.zRotation / (2 * std::numbers::pi) * rotationSteps;
+        turn = static_cast<int>(std::lround(turns)) % rotationSteps;
+        if (turn < 0) turn += rotationSteps;
+    }
+    const Texture::Blit b = s.texture->blitFor(w, h, turn, rotationSteps);
+    QPoint at;
+    if (turn) {
+        at = QPoint(static_cast<int>(std::lround(px - b.image->width() / 2.0)),
+                    static_cast<int>(std::lround(py - b.image->height() / 2.0)));
+    } else {
+        const double left = px - s.anchorPoint.x() * w;
+        const double top = py - (1 - s.anchorPoint.y()) * h;
+        at = QPoint(static_cast<int>(std::lround(left - b.offset)),
+                    static_cast<int>(std::lround(top - b.offset)));
+    }
+    p.setWorldTransform(QTransform());
+    p.drawImage(at, *b.image);
+    p.setWorldTransform(base);
+}
+
+void drawNode(QPainter& p, const Node& n, double sceneHeight, double alpha,
+              const QTransform& base) {
     if (n.hidden) return;
     const double a = alpha * n.alpha;
     if (a <= 0) return;
-    if (auto* s = dynamic_cast<const Sprite*>(&n)) drawSprite(p, *s, sceneHeight, a);
-    for (const Node* c : n.drawOrder()) drawNode(p, *c, sceneHeight, a);
+    if (auto* s = dynamic_cast<const Sprite*>(&n)) drawSprite(p, *s, sceneHeight, a, base);
+    for (const Node* c : n.drawOrder()) drawNode(p, *c, sceneHeight, a, base);
 }
 
 } // namespace
@@ -49,7 +86,9 @@ void renderTree(QPainter& p, const Node& root, double sceneHeight) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::Antialiasing, true);
     const double opacity = p.opacity();
-    drawNode(p, root, sceneHeight, 1.0);
+    const QTransform base = p.worldTransform();
+    drawNode(p, root, sceneHeight, 1.0, base);
+    p.setWorldTransform(base);
     p.setOpacity(opacity);
 }
 

@@ -2,7 +2,9 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace snihoviia {
@@ -22,11 +24,22 @@ public:
     // would drop its thin arms. Built on first use, from the drawing thread only.
     const QImage& levelFor(double targetPixels) const;
 
+    // The image as drawn at `w` × `h` device pixels, turned by `turn` of `turns`
+    // steps (turn 0: upright), for a one-to-one blit. Small sizes are kept to a
+    // quarter pixel inside a one-pixel clear border; larger ones to whole pixels.
+    // Cached, since most sprites are drawn at the same few sizes every frame.
+    struct Blit {
+        const QImage* image;
+        double offset; // pixels between the image's corner and the sprite's corner
+    };
+    Blit blitFor(double w, double h, int turn = 0, int turns = 1) const;
+
     explicit Texture(QImage image) : image_(std::move(image)) {}
 
 private:
     QImage image_;
     mutable std::vector<QImage> levels_; // halvings of image_, largest first
+    mutable std::unordered_map<uint64_t, QImage> blits_;
 };
 
 using TexturePtr = std::shared_ptr<const Texture>;

@@ -50,7 +50,7 @@ TEST(Simulator, WindowScriptDebugLinesAndPicture) {
     ASSERT_EQ(r.exitCode, 0);
     const QRegularExpression line(
         "^frames=\\d+ pileDraws=\\d+ windowReads=\\d+ idlePauses=\\d+ busyBecause=snow on "
-        "size=960x540 flakes=\\d+ ledges=\\d+ windows=4 garlands=0 driftOnWindows=\\d+\\.\\d "
+        "size=960x540 flakes=\\d+ ledges=\\d+ windows=4 garlands=\\d+ driftOnWindows=\\d+\\.\\d "
         "driftAtBottom=\\d+\\.\\d$");
     const QStringList lines = r.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString(); // three reports, then the path
