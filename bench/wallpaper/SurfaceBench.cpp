@@ -11,8 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
@@ -105,19 +105,30 @@ void BM_FullDecodeThenScale(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SurfaceReducedDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_FullDecodeThenScale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SurfaceReducedDecode)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
+BENCHMARK(BM_FullDecodeThenScale)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 // Prints the usual table, then the ratio of the two medians, measured in this same run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, std::vector<double>> ms;
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred) continue;
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ms[r.run_name.function_name + '/' + r.run_name.args].push_back(r.GetAdjustedRealTime());
+                ms[r.run_name.function_name + '/' + r.run_name.args].push_back(
+                    r.GetAdjustedRealTime());
             // With --benchmark_report_aggregates_only only the aggregates arrive.
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 medians[r.run_name.function_name + '/' + r.run_name.args] = r.GetAdjustedRealTime();

@@ -29,7 +29,8 @@ std::optional<QString> resourceFolder() {
         return folderAt(QStringLiteral(SNIHOVIIA_SOURCE_RESOURCES));
 
     if (!exe.isEmpty()) {
-        const QString besideBin = QFileInfo(exe).dir().filePath(QStringLiteral("../share/snihoviia"));
+        const QString besideBin =
+            QFileInfo(exe).dir().filePath(QStringLiteral("../share/snihoviia"));
         if (auto f = folderAt(besideBin)) return f;
     }
     return folderAt(QStringLiteral(SNIHOVIIA_INSTALL_DATA));

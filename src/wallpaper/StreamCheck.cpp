@@ -8,7 +8,9 @@ namespace {
 
 using Byte = unsigned char;
 
-bool isRestart(Byte m) { return m >= 0xD0 && m <= 0xD7; }
+bool isRestart(Byte m) {
+    return m >= 0xD0 && m <= 0xD7;
+}
 
 // Index of the next marker's 0xFF after entropy-coded data starting at i, or n.
 // Inside the data 0xFF is followed by a stuffed zero, a restart marker or more 0xFF.
@@ -33,8 +35,10 @@ bool jpegComplete(const Byte* d, qsizetype n) {
     qsizetype i = 2;
     while (true) {
         // The decoder skips stray bytes between segments; so does this walk.
-        while (i < n && d[i] != 0xFF) ++i;
-        while (i < n && d[i] == 0xFF) ++i;
+        while (i < n && d[i] != 0xFF)
+            ++i;
+        while (i < n && d[i] == 0xFF)
+            ++i;
         if (i >= n) return false;
         const Byte m = d[i++];
         if (m == 0xD9) return true;

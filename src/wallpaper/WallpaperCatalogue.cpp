@@ -50,7 +50,9 @@ std::optional<std::vector<Entry>> decodeManifest(const QByteArray& json) {
     return entries;
 }
 
-bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool isFile(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
 
 } // namespace
 

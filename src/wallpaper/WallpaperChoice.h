@@ -40,12 +40,14 @@ void applyWallpaper(std::vector<std::unique_ptr<Window>>& wallpapers,
                     const std::optional<QUrl>& location, const std::vector<Screen>& screens,
                     Make make) {
     if (!location) {
-        for (auto& w : wallpapers) w->close();
+        for (auto& w : wallpapers)
+            w->close();
         wallpapers.clear();
         return;
     }
     if (wallpapers.empty())
-        for (const Screen& s : screens) wallpapers.push_back(make(s));
+        for (const Screen& s : screens)
+            wallpapers.push_back(make(s));
     for (auto& w : wallpapers)
         if (w->current() != location) w->show(location);
 }

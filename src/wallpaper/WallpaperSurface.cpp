@@ -69,8 +69,9 @@ std::optional<QImage> makeSurface(int W, int H) {
     const qsizetype bpr = surfaceBytesPerRow(W);
     void* mem = std::aligned_alloc(64, static_cast<size_t>(bpr) * static_cast<size_t>(H));
     if (!mem) return std::nullopt;
-    QImage out(static_cast<uchar*>(mem), W, H, bpr, QImage::Format_RGB32,
-               [](void* p) { std::free(p); }, mem);
+    QImage out(
+        static_cast<uchar*>(mem), W, H, bpr, QImage::Format_RGB32, [](void* p) { std::free(p); },
+        mem);
     if (out.isNull()) {
         std::free(mem);
         return std::nullopt;
@@ -94,7 +95,9 @@ bool fill(QImage& out, const QImage& img) {
 
 } // namespace
 
-qsizetype surfaceBytesPerRow(int width) { return (qsizetype(width) * 4 + 63) / 64 * 64; }
+qsizetype surfaceBytesPerRow(int width) {
+    return (qsizetype(width) * 4 + 63) / 64 * 64;
+}
 
 int decodeSide(double W, double H, double pw, double ph) {
     const double s = std::max(W / pw, H / ph);

@@ -14,17 +14,18 @@ namespace {
 
 // A resource folder with a Wallpapers sub-folder holding the given manifest and files.
 class ResourceFixture {
-public:
+  public:
     ResourceFixture(const QByteArray& manifest, const QStringList& files) {
         QDir(dir.path()).mkpath(QStringLiteral("Wallpapers"));
         if (!manifest.isNull()) writeFile(wallpapers() + "/wallpapers.json", manifest);
-        for (const QString& f : files) writeFile(wallpapers() + u'/' + f, "image");
+        for (const QString& f : files)
+            writeFile(wallpapers() + u'/' + f, "image");
     }
     QString root() const { return dir.path(); }
     QString wallpapers() const { return dir.filePath(QStringLiteral("Wallpapers")); }
     QUrl url(const QString& file) const { return QUrl::fromLocalFile(wallpapers() + u'/' + file); }
 
-private:
+  private:
     QTemporaryDir dir;
 };
 
@@ -35,7 +36,8 @@ QByteArray entry(const char* file, const char* extra = "") {
 
 QStringList ids(const std::vector<Photo>& photos) {
     QStringList out;
-    for (const Photo& p : photos) out << p.id;
+    for (const Photo& p : photos)
+        out << p.id;
     return out;
 }
 
@@ -47,19 +49,30 @@ struct ManifestCase {
 };
 
 const ManifestCase manifestCases[] = {
-    {"SecondImageMissing", "[" + entry("a.jpg") + "," + entry("b.jpg") + "," + entry("c.jpg") + "]",
-     {"a.jpg", "c.jpg"}, {"photo:a.jpg", "photo:c.jpg"}},
+    {"SecondImageMissing",
+     "[" + entry("a.jpg") + "," + entry("b.jpg") + "," + entry("c.jpg") + "]",
+     {"a.jpg", "c.jpg"},
+     {"photo:a.jpg", "photo:c.jpg"}},
     {"MemberMissing",
      "[" + entry("a.jpg") + R"(,{"file":"b.jpg","title":"T","author":"A","license":"L"}])",
-     {"a.jpg", "b.jpg"}, {}},
+     {"a.jpg", "b.jpg"},
+     {}},
     {"NonStringValue",
-     "[" + entry("a.jpg") + R"(,{"file":"b.jpg","title":7,"author":"A","license":"L","source":"S"}])",
-     {"a.jpg", "b.jpg"}, {}},
-    {"NullValue", R"([{"file":"a.jpg","title":null,"author":"A","license":"L","source":"S"}])",
-     {"a.jpg"}, {}},
+     "[" + entry("a.jpg") +
+         R"(,{"file":"b.jpg","title":7,"author":"A","license":"L","source":"S"}])",
+     {"a.jpg", "b.jpg"},
+     {}},
+    {"NullValue",
+     R"([{"file":"a.jpg","title":null,"author":"A","license":"L","source":"S"}])",
+     {"a.jpg"},
+     {}},
     {"KeysAreCaseSensitive",
-     R"([{"File":"a.jpg","title":"T","author":"A","license":"L","source":"S"}])", {"a.jpg"}, {}},
-    {"ExtraMembersIgnored", "[" + entry("a.jpg", R"(,"year":2024,"tags":["x"])") + "]", {"a.jpg"},
+     R"([{"File":"a.jpg","title":"T","author":"A","license":"L","source":"S"}])",
+     {"a.jpg"},
+     {}},
+    {"ExtraMembersIgnored",
+     "[" + entry("a.jpg", R"(,"year":2024,"tags":["x"])") + "]",
+     {"a.jpg"},
      {"photo:a.jpg"}},
     {"ElementNotAnObject", "[" + entry("a.jpg") + ",\"b.jpg\"]", {"a.jpg"}, {}},
     {"NotAnArray", entry("a.jpg"), {"a.jpg"}, {}},
@@ -67,12 +80,18 @@ const ManifestCase manifestCases[] = {
     {"EmptyFile", "", {"a.jpg"}, {}},
     {"NoManifest", QByteArray(), {"a.jpg"}, {}},
     {"EmptyArray", "[]", {"a.jpg"}, {}},
-    {"DuplicatesKept", "[" + entry("a.jpg") + "," + entry("a.jpg") + "]", {"a.jpg"},
+    {"DuplicatesKept",
+     "[" + entry("a.jpg") + "," + entry("a.jpg") + "]",
+     {"a.jpg"},
      {"photo:a.jpg", "photo:a.jpg"}},
-    {"FolderIsNotAFile", "[" + entry("sub") + "," + entry("a.jpg") + "]", {"a.jpg"},
+    {"FolderIsNotAFile",
+     "[" + entry("sub") + "," + entry("a.jpg") + "]",
+     {"a.jpg"},
      {"photo:a.jpg"}},
-    {"ManifestOrderKept", "[" + entry("c.jpg") + "," + entry("a.jpg") + "," + entry("b.jpg") + "]",
-     {"a.jpg", "b.jpg", "c.jpg"}, {"photo:c.jpg", "photo:a.jpg", "photo:b.jpg"}},
+    {"ManifestOrderKept",
+     "[" + entry("c.jpg") + "," + entry("a.jpg") + "," + entry("b.jpg") + "]",
+     {"a.jpg", "b.jpg", "c.jpg"},
+     {"photo:c.jpg", "photo:a.jpg", "photo:b.jpg"}},
 };
 
 class Manifest : public ::testing::TestWithParam<ManifestCase> {};

@@ -27,7 +27,7 @@ struct FakeWindow {
 };
 
 class Wallpapers : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> log;
     std::vector<std::unique_ptr<FakeWindow>> windows;
     std::vector<int> screens{0, 1};
@@ -44,17 +44,19 @@ const QUrl b = QUrl::fromLocalFile("/photos/b.jpg");
 
 // Sets an environment variable for one scope and restores it after.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const QByteArray& value)
         : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
         qputenv(name, value);
     }
     ~ScopedEnv() {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
+        if (had_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
     }
 
-private:
+  private:
     const char* name_;
     bool had_;
     QByteArray old_;
@@ -120,7 +122,8 @@ TEST(WallpaperChoice, OwnPhotoResolvesUntilItsFileIsDeleted) {
     storeOwnPhoto(s, own);
     EXPECT_EQ(s.wallpaper(), "custom");
     EXPECT_EQ(s.customWallpaper(), own);
-    EXPECT_EQ(WallpaperStore::url(s.wallpaper(), s.customWallpaper(), {}), QUrl::fromLocalFile(own));
+    EXPECT_EQ(WallpaperStore::url(s.wallpaper(), s.customWallpaper(), {}),
+              QUrl::fromLocalFile(own));
     // Another choice keeps the path; deleting the file makes "custom" resolve to nothing.
     pickWallpaper(s, QVariant(QString()));
     EXPECT_EQ(s.customWallpaper(), own);

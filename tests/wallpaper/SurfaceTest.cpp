@@ -31,7 +31,7 @@ constexpr QRgb red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, yellow =
 }
 
 class Surface : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QUrl save(const QString& name, const QByteArray& bytes) {
         writeFile(dir.filePath(name), bytes);
@@ -51,7 +51,7 @@ void expectSurfaceLayout(const QImage& s, int W, int H) {
 
 TEST(SurfaceSizes, WorkedDecodeSidesAndRowBytes) {
     EXPECT_EQ(WallpaperStore::decodeSide(2880, 1800, 4000, 3000), 2880);
-    EXPECT_EQ(WallpaperStore::decodeSide(2000, 2000, 1000, 500), 1000); // never enlarged
+    EXPECT_EQ(WallpaperStore::decodeSide(2000, 2000, 1000, 500), 1000);  // never enlarged
     EXPECT_EQ(WallpaperStore::decodeSide(1080, 1920, 6000, 4000), 2880); // s = 0.48 by height
     EXPECT_EQ(WallpaperStore::decodeSide(1000, 1000, 3001, 3000), 1001); // rounded up
     EXPECT_EQ(WallpaperStore::surfaceBytesPerRow(2560), 10240);
@@ -62,8 +62,8 @@ TEST(SurfaceSizes, WorkedDecodeSidesAndRowBytes) {
 // 4000 × 3000 decoded at 2880 × 2160 and drawn at k = 1 from y = −180: the top and
 // bottom 250 stored rows (180 decoded rows) are cut, the yellow marker rows below them show.
 TEST_F(Surface, LandscapePhotoIsCroppedEquallyTopAndBottom) {
-    const QImage photo = bands(4000, {{250, red}, {28, yellow}, {2444, green}, {28, yellow},
-                                      {250, blue}});
+    const QImage photo =
+        bands(4000, {{250, red}, {28, yellow}, {2444, green}, {28, yellow}, {250, blue}});
     const auto s = WallpaperStore::surface(save("p.png", encode(photo, "PNG")), {2880, 1800});
     ASSERT_TRUE(s);
     expectSurfaceLayout(*s, 2880, 1800);
@@ -79,9 +79,11 @@ TEST_F(Surface, LandscapePhotoIsCroppedEquallyTopAndBottom) {
 
 // 1000 × 500 into 2000 × 2000: drawn 4000 × 2000 from x = −1000, the centre half shows.
 TEST_F(Surface, SmallPhotoIsEnlargedWhileDrawingAndCroppedAtTheSides) {
-    QImage photo = columns(500, {{250, red}, {10, yellow}, {480, green}, {10, yellow}, {250, blue}});
+    QImage photo =
+        columns(500, {{250, red}, {10, yellow}, {480, green}, {10, yellow}, {250, blue}});
     for (int x = 0; x < 1000; ++x)
-        for (int y = 0; y < 5; ++y) photo.setPixel(x, y, magenta);
+        for (int y = 0; y < 5; ++y)
+            photo.setPixel(x, y, magenta);
     const auto s = WallpaperStore::surface(save("p.png", encode(photo, "PNG")), {2000, 2000});
     ASSERT_TRUE(s);
     expectSurfaceLayout(*s, 2000, 2000);
@@ -145,8 +147,12 @@ struct BadCase {
     std::function<QByteArray()> bytes;
 };
 
-QByteArray goodJpeg() { return encode(bands(320, {{100, red}, {140, green}}), "JPEG"); }
-QByteArray goodPng() { return encode(bands(320, {{100, red}, {140, green}}), "PNG"); }
+QByteArray goodJpeg() {
+    return encode(bands(320, {{100, red}, {140, green}}), "JPEG");
+}
+QByteArray goodPng() {
+    return encode(bands(320, {{100, red}, {140, green}}), "PNG");
+}
 
 QByteArray flipped(QByteArray b, qsizetype at) {
     b[at] = char(b[at] ^ 0x5A);
@@ -169,7 +175,8 @@ const BadCase badCases[] = {
      [] {
          QByteArray b = goodJpeg();
          const qsizetype dht = b.indexOf(QByteArray("\xFF\xC4", 2));
-         for (int i = 5; i < 21; ++i) b[dht + i] = char(0xFF); // impossible code counts
+         for (int i = 5; i < 21; ++i)
+             b[dht + i] = char(0xFF); // impossible code counts
          return b;
      }},
     {"PngCutInData", [] { return goodPng().left(goodPng().size() / 2); }},
@@ -211,7 +218,8 @@ TEST_F(Surface, RandomlyDamagedFilesNeverGiveAPartialBuffer) {
         for (int round = 0; round < 150; ++round) {
             QByteArray b = good;
             const int hits = 1 + int(rng() % 8);
-            for (int i = 0; i < hits; ++i) b[rng() % b.size()] = char(rng());
+            for (int i = 0; i < hits; ++i)
+                b[rng() % b.size()] = char(rng());
             if (rng() % 4 == 0) b.truncate(qsizetype(rng() % b.size()));
             const auto s = WallpaperStore::surface(save("fuzz.img", b), {200, 150});
             if (s) expectSurfaceLayout(*s, 200, 150);

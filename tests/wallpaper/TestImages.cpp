@@ -21,14 +21,16 @@ void put16(QByteArray& b, int v, bool bigEndian) {
 }
 
 void put32be(QByteArray& b, quint32 v) {
-    for (int s = 24; s >= 0; s -= 8) b.append(char((v >> s) & 0xFF));
+    for (int s = 24; s >= 0; s -= 8)
+        b.append(char((v >> s) & 0xFF));
 }
 
 quint32 crc32(const QByteArray& data) {
     quint32 c = 0xFFFFFFFFu;
     for (char ch : data) {
         c ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return c ^ 0xFFFFFFFFu;
 }
@@ -93,7 +95,8 @@ QByteArray pngClaiming(quint32 w, quint32 h) {
     pngChunk(png, "IHDR", ihdr);
     // Four rows of grey, filter byte 0 each: far less than the header promises.
     QByteArray rows;
-    for (int r = 0; r < 4; ++r) rows += QByteArray(1, '\0') + QByteArray(int(w) * 3, '\x80');
+    for (int r = 0; r < 4; ++r)
+        rows += QByteArray(1, '\0') + QByteArray(int(w) * 3, '\x80');
     pngChunk(png, "IDAT", qCompress(rows).mid(4)); // qCompress prefixes a length
     pngChunk(png, "IEND", {});
     return png;
@@ -107,7 +110,8 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QImage bands(int w, const std::vector<std::pair<int, QRgb>>& rows) {
     int h = 0;
-    for (auto& r : rows) h += r.first;
+    for (auto& r : rows)
+        h += r.first;
     QImage img(w, h, QImage::Format_RGB32);
     QPainter p(&img);
     int y = 0;
@@ -120,7 +124,8 @@ QImage bands(int w, const std::vector<std::pair<int, QRgb>>& rows) {
 
 QImage columns(int h, const std::vector<std::pair<int, QRgb>>& cols) {
     int w = 0;
-    for (auto& c : cols) w += c.first;
+    for (auto& c : cols)
+        w += c.first;
     QImage img(w, h, QImage::Format_RGB32);
     QPainter p(&img);
     int x = 0;

@@ -5,9 +5,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
-    const auto s = snihoviia::WallpaperStore::surface(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])),
-                                                      QSizeF(std::atof(argv[2]), std::atof(argv[3])));
-    if (s) std::printf("%dx%d\n", s->width(), s->height());
-    else std::printf("none\n");
+    const auto s =
+        snihoviia::WallpaperStore::surface(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])),
+                                           QSizeF(std::atof(argv[2]), std::atof(argv[3])));
+    if (s)
+        std::printf("%dx%d\n", s->width(), s->height());
+    else
+        std::printf("none\n");
     return 0;
 }

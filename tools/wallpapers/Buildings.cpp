@@ -16,7 +16,8 @@ QPainterPath poly(std::initializer_list<QPointF> pts) {
     QPainterPath path;
     auto it = pts.begin();
     path.moveTo(*it++);
-    for (; it != pts.end(); ++it) path.lineTo(*it);
+    for (; it != pts.end(); ++it)
+        path.lineTo(*it);
     path.closeSubpath();
     return path;
 }
@@ -48,7 +49,8 @@ QPainterPath snowAlong(Rng& r, QPointF a, QPointF b, double depth, double overha
     return path;
 }
 
-void fillSnow(QPainter& p, const QPainterPath& s, const QColor& lit, const QColor& shade, bool topLit = true) {
+void fillSnow(QPainter& p, const QPainterPath& s, const QColor& lit, const QColor& shade,
+              bool topLit = true) {
     const QRectF b = s.boundingRect();
     QLinearGradient g(0, b.top(), 0, b.bottom());
     g.setColorAt(0, topLit ? lit : blend(lit, shade, 0.4));
@@ -82,11 +84,12 @@ void litWindow(QPainter& p, QPainter& light, const QRectF& rc, const QColor& war
     // Mullions.
     const double m = std::max(1.2, rc.width() * 0.07);
     p.fillRect(QRectF(rc.center().x() - m / 2, rc.top(), m, rc.height()), QColor(40, 28, 20));
-    p.fillRect(QRectF(rc.left(), rc.top() + rc.height() * 0.38 - m / 2, rc.width(), m), QColor(40, 28, 20));
+    p.fillRect(QRectF(rc.left(), rc.top() + rc.height() * 0.38 - m / 2, rc.width(), m),
+               QColor(40, 28, 20));
     // Snow on the sill.
     QPainterPath sill;
-    sill.addRoundedRect(QRectF(rc.left() - f * 1.6, rc.bottom() + f * 0.3, rc.width() + f * 3.2, f * 1.8),
-                        f, f);
+    sill.addRoundedRect(
+        QRectF(rc.left() - f * 1.6, rc.bottom() + f * 0.3, rc.width() + f * 3.2, f * 1.8), f, f);
     p.fillPath(sill, snow);
 }
 
@@ -143,18 +146,24 @@ std::optional<QPointF> house(QPainter& p, QPainter& light, Rng& r, const House& 
     // The roof plane, buried in snow, and its heavy overhang along the eave.
     const QPointF farRidge = ridge + recede, farEave = nearEave + recede;
     const double thick = h.roof * 0.16;
-    QPainterPath roof = poly({ridge + QPointF(0, -thick), farRidge + QPointF(0, -thick), farEave, nearEave});
+    QPainterPath roof =
+        poly({ridge + QPointF(0, -thick), farRidge + QPointF(0, -thick), farEave, nearEave});
     fillSnow(p, roof, h.snow, blend(h.snow, h.snowShade, 0.45));
-    fillSnow(p, snowAlong(r, nearEave + QPointF(0, 2), farEave + QPointF(0, 2), thick * 1.1, h.width * 0.05),
+    fillSnow(p,
+             snowAlong(r, nearEave + QPointF(0, 2), farEave + QPointF(0, 2), thick * 1.1,
+                       h.width * 0.05),
              blend(h.snow, h.snowShade, 0.2), h.snowShade);
 
     std::optional<QPointF> chimneyTop;
     if (h.chimney) {
-        const QPointF at = ridge + recede * r.uniform(0.45, 0.75) + QPointF(dir * h.width * 0.08, 0);
+        const QPointF at =
+            ridge + recede * r.uniform(0.45, 0.75) + QPointF(dir * h.width * 0.08, 0);
         const double cw = h.width * 0.09, ch = h.roof * 0.45;
-        p.fillRect(QRectF(at.x() - cw / 2, at.y() - ch, cw, ch + thick), blend(h.sideWall, QColor(60, 40, 35), 0.35));
+        p.fillRect(QRectF(at.x() - cw / 2, at.y() - ch, cw, ch + thick),
+                   blend(h.sideWall, QColor(60, 40, 35), 0.35));
         QPainterPath cap;
-        cap.addRoundedRect(QRectF(at.x() - cw * 0.75, at.y() - ch - cw * 0.35, cw * 1.5, cw * 0.5), cw * 0.25, cw * 0.25);
+        cap.addRoundedRect(QRectF(at.x() - cw * 0.75, at.y() - ch - cw * 0.35, cw * 1.5, cw * 0.5),
+                           cw * 0.25, cw * 0.25);
         p.fillPath(cap, h.snow);
         chimneyTop = QPointF(at.x(), at.y() - ch - cw * 0.35);
     }
@@ -173,7 +182,8 @@ void church(QPainter& p, QPainter& light, Rng& r, const House& nave, const QColo
     house(p, light, r, h);
     const double dir = h.toRight ? 1 : -1;
     const double ridgeY = h.ground - h.wall - h.roof;
-    const QPointF top = QPointF(h.x + h.width / 2, ridgeY) + QPointF(dir * h.side * 0.45, -h.side * 0.054);
+    const QPointF top =
+        QPointF(h.x + h.width / 2, ridgeY) + QPointF(dir * h.side * 0.45, -h.side * 0.054);
     const double dw = h.width * 0.34, drum = h.roof * 0.8;
     p.save();
     p.setPen(Qt::NoPen);
@@ -182,13 +192,16 @@ void church(QPainter& p, QPainter& light, Rng& r, const House& nave, const QColo
     dg.setColorAt(0, h.gableWall);
     dg.setColorAt(1, h.sideWall);
     p.fillRect(QRectF(top.x() - dw / 2, top.y() - drum, dw, drum + 4), dg);
-    litWindow(p, light, QRectF(top.x() - dw * 0.1, top.y() - drum * 0.8, dw * 0.2, drum * 0.5), h.window, true, h.snow);
+    litWindow(p, light, QRectF(top.x() - dw * 0.1, top.y() - drum * 0.8, dw * 0.2, drum * 0.5),
+              h.window, true, h.snow);
     // Onion dome.
     const double bw = dw * 0.75, base = top.y() - drum;
     QPainterPath onion;
     onion.moveTo(top.x() - dw * 0.55, base);
-    onion.cubicTo(top.x() - bw * 1.25, base - bw * 0.7, top.x() - bw * 0.2, base - bw * 1.1, top.x(), base - bw * 1.7);
-    onion.cubicTo(top.x() + bw * 0.2, base - bw * 1.1, top.x() + bw * 1.25, base - bw * 0.7, top.x() + dw * 0.55, base);
+    onion.cubicTo(top.x() - bw * 1.25, base - bw * 0.7, top.x() - bw * 0.2, base - bw * 1.1,
+                  top.x(), base - bw * 1.7);
+    onion.cubicTo(top.x() + bw * 0.2, base - bw * 1.1, top.x() + bw * 1.25, base - bw * 0.7,
+                  top.x() + dw * 0.55, base);
     onion.closeSubpath();
     QLinearGradient og(top.x() - bw, 0, top.x() + bw, 0);
     og.setColorAt(0, dome.lighter(150));

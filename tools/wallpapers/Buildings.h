@@ -13,12 +13,12 @@ namespace art {
 // A snow-roofed house seen three-quarters on: its gable end faces the viewer, its long
 // side recedes to the right (or left), lit windows in both.
 struct House {
-    double x, ground;      // left foot of the gable end, units
-    double width = 220;    // gable end
-    double wall = 150;     // wall height
-    double roof = 120;     // gable height above the walls
-    double side = 260;     // visible length of the long side
-    bool toRight = true;   // which way the long side recedes
+    double x, ground;    // left foot of the gable end, units
+    double width = 220;  // gable end
+    double wall = 150;   // wall height
+    double roof = 120;   // gable height above the walls
+    double side = 260;   // visible length of the long side
+    bool toRight = true; // which way the long side recedes
     QColor gableWall, sideWall;
     QColor snow, snowShade;
     QColor window = QColor(255, 196, 110);

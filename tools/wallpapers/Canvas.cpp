@@ -14,7 +14,9 @@ Canvas::Canvas(int w, int h) : width(w), height(h), unit(w / planeWidth) {
     image.fill(Qt::black);
 }
 
-QImage Canvas::layer() const { return *snihoviia::makeBitmap(width, height); }
+QImage Canvas::layer() const {
+    return *snihoviia::makeBitmap(width, height);
+}
 
 Paint::Paint(QImage& target, const Canvas& c) : BitmapPainter(target, false) {
     scale(c.unit, c.height / planeHeight);
@@ -68,11 +70,13 @@ void boxPass(std::uint8_t* base, int count, int length, qsizetype lineStep, qsiz
     for (int line = 0; line < count; ++line) {
         std::uint8_t* px = base + line * lineStep;
         for (int i = 0; i < length; ++i)
-            for (int ch = 0; ch < 4; ++ch) buf[i * 4 + ch] = px[i * pixelStep + ch];
+            for (int ch = 0; ch < 4; ++ch)
+                buf[i * 4 + ch] = px[i * pixelStep + ch];
         std::uint32_t sum[4] = {0, 0, 0, 0};
         auto at = [&](int i, int ch) { return buf[std::clamp(i, 0, length - 1) * 4 + ch]; };
         for (int ch = 0; ch < 4; ++ch)
-            for (int i = -r; i <= r; ++i) sum[ch] += at(i, ch);
+            for (int i = -r; i <= r; ++i)
+                sum[ch] += at(i, ch);
         for (int i = 0; i < length; ++i) {
             for (int ch = 0; ch < 4; ++ch) {
                 px[i * pixelStep + ch] = static_cast<std::uint8_t>((sum[ch] + w / 2) / w);
@@ -84,7 +88,8 @@ void boxPass(std::uint8_t* base, int count, int length, qsizetype lineStep, qsiz
 
 void boxBlur(QImage& img, double sigma) {
     // Three boxes of this width make a Gaussian of the given deviation.
-    const int r = std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const int r =
+        std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     std::vector<std::uint32_t> buf;
     const qsizetype bpl = img.bytesPerLine();
     for (int pass = 0; pass < 3; ++pass) {

@@ -17,7 +17,7 @@ inline constexpr double planeWidth = 3840, planeHeight = 2160;
 struct Canvas {
     explicit Canvas(int width, int height);
     int width, height;
-    double unit; // pixels per logical unit
+    double unit;  // pixels per logical unit
     QImage image; // the picture being painted, opaque premultiplied ARGB
 
     // A fully transparent bitmap of the canvas size, to paint one layer into.
@@ -26,12 +26,13 @@ struct Canvas {
 
 // A painter in logical units over a bitmap of the canvas size.
 class Paint : public snihoviia::BitmapPainter {
-public:
+  public:
     Paint(QImage& target, const Canvas& c);
 };
 
 // Lays `src` over `dst` (same size) with the given mode and opacity.
-void over(QImage& dst, const QImage& src, QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
+void over(QImage& dst, const QImage& src,
+          QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
           double opacity = 1.0);
 
 // A soft round light: colour at the centre falling off like a Gaussian to nothing at r.

@@ -24,7 +24,8 @@ constexpr double pi = 3.14159265358979;
 QPainterPath polygon(const std::vector<QPointF>& pts) {
     QPainterPath path;
     path.moveTo(pts.front());
-    for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    for (size_t i = 1; i < pts.size(); ++i)
+        path.lineTo(pts[i]);
     path.closeSubpath();
     return path;
 }
@@ -39,7 +40,8 @@ void branch(QPainter& p, Rng& r, QPointF root, double side, double length, const
     const double fuzz = look.detail;
     const int steps = std::clamp(static_cast<int>(length / 6), 5, 18);
     auto centre = [&](double u) {
-        return root + QPointF(side * length * u, droop * std::pow(u, 1.6) - droop * 0.1 * std::pow(u, 6));
+        return root +
+               QPointF(side * length * u, droop * std::pow(u, 1.6) - droop * 0.1 * std::pow(u, 6));
     };
     std::vector<QPointF> upper, lower;
     const double clusters = std::max(3.0, length / 25), phase = r.uniform(0, 6.28);
@@ -50,7 +52,8 @@ void branch(QPainter& p, Rng& r, QPointF root, double side, double length, const
         upper.push_back(c - QPointF(0, thick * 0.3 * taper + r.uniform(0, 0.08) * thick * fuzz));
         // Needles hang in clusters along the underside.
         const double cluster = std::pow(std::max(0.0, std::sin(u * clusters + phase)), 2);
-        const double hang = thick * (0.5 * taper + (0.15 + 0.6 * cluster) * fuzz * r.uniform(0.6, 1.0));
+        const double hang =
+            thick * (0.5 * taper + (0.15 + 0.6 * cluster) * fuzz * r.uniform(0.6, 1.0));
         lower.push_back(c + QPointF(r.uniform(-0.3, 0.3) * thick * fuzz, hang));
     }
     std::vector<QPointF> outline = upper;
@@ -105,11 +108,13 @@ void fir(QPainter& p, Rng& r, QPointF foot, double height, const FirLook& look) 
         std::vector<QPointF> body;
         for (int k = 0; k <= 12; ++k) {
             const double t = k / 12.0;
-            body.emplace_back(axis(t) + half * 0.55 * std::pow(t, 0.9), top + height * 0.05 + t * (lowest - top));
+            body.emplace_back(axis(t) + half * 0.55 * std::pow(t, 0.9),
+                              top + height * 0.05 + t * (lowest - top));
         }
         for (int k = 12; k >= 0; --k) {
             const double t = k / 12.0;
-            body.emplace_back(axis(t) - half * 0.55 * std::pow(t, 0.9), top + height * 0.05 + t * (lowest - top));
+            body.emplace_back(axis(t) - half * 0.55 * std::pow(t, 0.9),
+                              top + height * 0.05 + t * (lowest - top));
         }
         p.fillPath(polygon(body), look.dark);
     }

@@ -9,14 +9,14 @@ namespace art {
 
 // How a fir is coloured and lit.
 struct FirLook {
-    QColor dark;       // needles in shade, near the trunk
-    QColor lit;        // needles at the lit tips
-    QColor snow;       // snow in light
-    QColor snowShade;  // snow in shade
+    QColor dark;           // needles in shade, near the trunk
+    QColor lit;            // needles at the lit tips
+    QColor snow;           // snow in light
+    QColor snowShade;      // snow in shade
     double snowAmount = 1; // 0 bare … 1 laden
-    double light = 0.5; // −1 lit from the left … 1 from the right
-    double detail = 1; // 0 a clean silhouette … 1 needle fringes
-    double slender = 1; // width factor
+    double light = 0.5;    // −1 lit from the left … 1 from the right
+    double detail = 1;     // 0 a clean silhouette … 1 needle fringes
+    double slender = 1;    // width factor
 };
 
 // A spruce standing on `foot`, `height` units tall: tiers of drooping branches from the

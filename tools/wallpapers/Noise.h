@@ -9,10 +9,11 @@ namespace art {
 
 // Smooth value noise in one and two dimensions, about 1 unit per feature, range −1…1.
 class Noise {
-public:
+  public:
     explicit Noise(std::uint32_t seed) {
         Rng r(seed);
-        for (auto& v : table_) v = r.uniform(-1.0, 1.0);
+        for (auto& v : table_)
+            v = r.uniform(-1.0, 1.0);
     }
 
     double at(double x) const {
@@ -54,11 +55,12 @@ public:
         return sum / norm;
     }
 
-private:
+  private:
     static double ease(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
     double value(int i) const { return table_[static_cast<unsigned>(i) & 1023u]; }
     double value(int i, int j) const {
-        return table_[(static_cast<unsigned>(i) * 73856093u ^ static_cast<unsigned>(j) * 19349663u) &
+        return table_[(static_cast<unsigned>(i) * 73856093u ^
+                       static_cast<unsigned>(j) * 19349663u) &
                       1023u];
     }
     std::array<double, 1024> table_{};

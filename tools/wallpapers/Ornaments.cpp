@@ -46,7 +46,8 @@ void stem(QPainter& p, Rng& r, QPointF start, double angle, double length, doubl
     // Needles first behind, then the stem, then needles in front.
     for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1) {
-            p.setPen(QPen(QColor(70, 45, 28), std::max(1.0, needle * 0.09), Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(QColor(70, 45, 28), std::max(1.0, needle * 0.09), Qt::SolidLine,
+                          Qt::RoundCap));
             p.setBrush(Qt::NoBrush);
             p.drawPath(spine);
         }
@@ -78,7 +79,8 @@ void stem(QPainter& p, Rng& r, QPointF start, double angle, double length, doubl
     const int count = static_cast<int>(length / (needle * 2.4));
     for (int k = 0; k < count; ++k) {
         const double u = 0.12 + 0.7 * (k + r.uniform(0, 0.6)) / count;
-        const auto [q, dir] = along[std::min(along.size() - 1, static_cast<size_t>(u * along.size()))];
+        const auto [q, dir] =
+            along[std::min(along.size() - 1, static_cast<size_t>(u * along.size()))];
         const double side = k % 2 ? 1 : -1;
         stem(p, r, q, dir + side * r.uniform(0.5, 0.8), length * (1 - u) * r.uniform(0.35, 0.55),
              needle * 0.85, bend * 0.6 * side, look, shoots - 1);
@@ -156,7 +158,9 @@ void bauble(QPainter& p, Rng& r, QPointF c, double R, const QColor& glass, const
     p.setBrush(cg);
     p.drawRoundedRect(cap, cw * 0.08, cw * 0.08);
     p.setPen(QPen(capColour.darker(200), std::max(1.0, R * 0.006)));
-    for (int k = 1; k < 6; ++k) p.drawLine(QPointF(cap.left() + cw * k / 6, cap.top()), QPointF(cap.left() + cw * k / 6, cap.bottom()));
+    for (int k = 1; k < 6; ++k)
+        p.drawLine(QPointF(cap.left() + cw * k / 6, cap.top()),
+                   QPointF(cap.left() + cw * k / 6, cap.bottom()));
     p.setPen(QPen(capColour.lighter(130), R * 0.018));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QPointF(c.x(), cap.top() - R * 0.05), R * 0.06, R * 0.07);
@@ -170,7 +174,8 @@ void bulb(QPainter& p, QPointF at, double size, double angle, const QColor& colo
     p.setPen(Qt::NoPen);
     // Socket.
     p.setBrush(QColor(25, 40, 25));
-    p.drawRoundedRect(QRectF(-size * 0.25, -size * 0.3, size * 0.5, size * 0.6), size * 0.1, size * 0.1);
+    p.drawRoundedRect(QRectF(-size * 0.25, -size * 0.3, size * 0.5, size * 0.6), size * 0.1,
+                      size * 0.1);
     // Glass, bright at the filament.
     QRadialGradient g(QPointF(size * 0.9, 0), size * 0.8);
     g.setColorAt(0, QColor(255, 250, 230));

@@ -12,12 +12,12 @@ void bokeh(QPainter& p, QPointF c, double r, const QColor& colour);
 // A fir twig seen close: a brown stem with needles on both sides and side shoots.
 struct Twig {
     QPointF start;
-    double angle;      // radians, 0 to the right, positive downwards
+    double angle; // radians, 0 to the right, positive downwards
     double length;
     double needle;     // needle length, units
     double bend = 0.2; // curvature of the stem, radians over its length
     QColor dark, light, warmGlint;
-    int shoots = 2;    // levels of side shoots
+    int shoots = 2; // levels of side shoots
 };
 void twig(QPainter& p, Rng& r, const Twig& t);
 

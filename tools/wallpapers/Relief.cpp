@@ -30,7 +30,8 @@ void relief(QImage& layer, const Canvas& c, const Relief& r) {
     // The crest in units, sampled every unit with margin for the slope windows.
     const int margin = 1200;
     std::vector<double> crest(static_cast<size_t>(planeWidth) + 2 * margin + 2);
-    for (size_t i = 0; i < crest.size(); ++i) crest[i] = r.crest.y(double(i) - margin);
+    for (size_t i = 0; i < crest.size(); ++i)
+        crest[i] = r.crest.y(double(i) - margin);
     auto crestAt = [&](double x) {
         const double fi = std::clamp(x + margin, 0.0, double(crest.size() - 2));
         const size_t i = static_cast<size_t>(fi);

@@ -8,7 +8,7 @@ namespace art {
 
 // A small linear congruential generator: the same seed paints the same picture.
 class Rng {
-public:
+  public:
     explicit Rng(std::uint32_t seed) : s_(seed * 2654435761u + 12345u) {}
 
     std::uint32_t next() {
@@ -21,11 +21,9 @@ public:
     bool chance(double p) { return uniform() < p; }
     int below(int n) { return static_cast<int>(uniform() * n); }
     // Roughly normal, mean 0, deviation 1 (sum of four uniforms).
-    double normal() {
-        return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508;
-    }
+    double normal() { return (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7320508; }
 
-private:
+  private:
     std::uint32_t s_;
 };
 
@@ -34,6 +32,8 @@ inline double smoothstep(double e0, double e1, double x) {
     return t * t * (3 - 2 * t);
 }
 
-inline double mix(double a, double b, double t) { return a + (b - a) * t; }
+inline double mix(double a, double b, double t) {
+    return a + (b - a) * t;
+}
 
 } // namespace art

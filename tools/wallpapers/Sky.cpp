@@ -19,10 +19,10 @@ namespace {
 
 QColor starColour(Rng& r) {
     const double t = r.uniform();
-    if (t < 0.30) return snihoviia::rgba(0.78, 0.86, 1.0);  // hot, bluish
-    if (t < 0.75) return snihoviia::rgba(0.95, 0.96, 1.0);  // white
-    if (t < 0.93) return snihoviia::rgba(1.0, 0.93, 0.80);  // yellowish
-    return snihoviia::rgba(1.0, 0.78, 0.60);                // cool, orange
+    if (t < 0.30) return snihoviia::rgba(0.78, 0.86, 1.0); // hot, bluish
+    if (t < 0.75) return snihoviia::rgba(0.95, 0.96, 1.0); // white
+    if (t < 0.93) return snihoviia::rgba(1.0, 0.93, 0.80); // yellowish
+    return snihoviia::rgba(1.0, 0.78, 0.60);               // cool, orange
 }
 
 void rays(QPainter& p, QPointF c, double len, QColor col) {
@@ -53,7 +53,8 @@ void stars(QPainter& p, const StarField& f) {
         // Many faint stars, few bright ones.
         const double m = std::pow(r.uniform(), 12.0);
         const double fade = 1 - 0.85 * smoothstep(f.fadeFrom, f.bottom, y);
-        const double a = std::min(1.0, (0.25 + 0.75 * m) * fade * f.brightness * r.uniform(0.6, 1.0));
+        const double a =
+            std::min(1.0, (0.25 + 0.75 * m) * fade * f.brightness * r.uniform(0.6, 1.0));
         QColor col = starColour(r);
         col.setAlphaF(static_cast<float>(a));
         const double size = 1.5 + 5.0 * m;
@@ -87,7 +88,8 @@ void milkyWay(QImage& layer, const Canvas& c, QPointF a, QPointF b, double width
         for (int i = 0; i < 260; ++i) {
             const double s = r.uniform(), off = r.normal() * 0.4;
             const QPointF pt = a + along * (s * len) + across * (off * width);
-            glow(p, pt, r.uniform(160, 320), snihoviia::rgba(0.62, 0.68, 0.95, std::min(1.0, strength * 0.018)));
+            glow(p, pt, r.uniform(160, 320),
+                 snihoviia::rgba(0.62, 0.68, 0.95, std::min(1.0, strength * 0.018)));
         }
         for (int i = 0; i < 2600; ++i) {
             const double s = r.uniform(), off = r.normal() * 0.22;
@@ -100,8 +102,10 @@ void milkyWay(QImage& layer, const Canvas& c, QPointF a, QPointF b, double width
         }
         // A few faint pink nebulae.
         for (int i = 0; i < 6; ++i) {
-            const QPointF pt = a + along * (r.uniform(0.2, 0.8) * len) + across * (r.normal() * 0.2 * width);
-            glow(p, pt, r.uniform(40, 90), snihoviia::rgba(0.95, 0.45, 0.6, std::min(1.0, strength * 0.06)));
+            const QPointF pt =
+                a + along * (r.uniform(0.2, 0.8) * len) + across * (r.normal() * 0.2 * width);
+            glow(p, pt, r.uniform(40, 90),
+                 snihoviia::rgba(0.95, 0.45, 0.6, std::min(1.0, strength * 0.06)));
         }
     }
     blur(layer, 3 * c.unit);
@@ -119,7 +123,8 @@ void milkyWay(QImage& layer, const Canvas& c, QPointF a, QPointF b, double width
             p.translate(pt);
             p.rotate(tilt);
             const double rx = r.uniform(30, 90);
-            glow(p, QPointF(0, 0), rx, rx * 0.35, snihoviia::rgba(0, 0, 0, std::min(0.55, lane * 0.8)));
+            glow(p, QPointF(0, 0), rx, rx * 0.35,
+                 snihoviia::rgba(0, 0, 0, std::min(0.55, lane * 0.8)));
             p.restore();
         }
     }
@@ -130,7 +135,8 @@ void milkyWay(QImage& layer, const Canvas& c, QPointF a, QPointF b, double width
     for (int i = 0; i < 14000; ++i) {
         const double s = r.uniform(), off = r.normal() * 0.28;
         const QPointF pt = a + along * (s * len) + across * (off * width);
-        const double alpha = std::min(1.0, strength * r.uniform(0.1, 0.55) * std::exp(-off * off * 3));
+        const double alpha =
+            std::min(1.0, strength * r.uniform(0.1, 0.55) * std::exp(-off * off * 3));
         glow(p, pt, r.uniform(1.2, 2.4), snihoviia::rgba(0.9, 0.92, 1.0, alpha));
     }
 }
@@ -167,7 +173,8 @@ void moon(QPainter& p, QPointF centre, double r, const QColor& haloColour, std::
     for (int i = 0; i < 11; ++i) {
         const double ang = rng.uniform(0, 6.283), dist = std::sqrt(rng.uniform()) * r * 0.7;
         const QPointF m = centre + QPointF(std::cos(ang) * dist, std::sin(ang) * dist);
-        glow(p, m, rng.uniform(0.18, 0.42) * r, snihoviia::rgba(0.55, 0.56, 0.6, rng.uniform(0.25, 0.5)));
+        glow(p, m, rng.uniform(0.18, 0.42) * r,
+             snihoviia::rgba(0.55, 0.56, 0.6, rng.uniform(0.25, 0.5)));
     }
     p.restore();
 }
@@ -186,7 +193,8 @@ void clouds(QImage& layer, const Canvas& c, const Clouds& k) {
     for (int y = 0; y < h; ++y) {
         const double yu = (y + 0.5) * unitY;
         if (yu < k.top - 200 || yu > k.bottom + 200) continue;
-        const double band = smoothstep(k.top - 200, k.top + 100, yu) * (1 - smoothstep(k.bottom - 100, k.bottom + 200, yu));
+        const double band = smoothstep(k.top - 200, k.top + 100, yu) *
+                            (1 - smoothstep(k.bottom - 100, k.bottom + 200, yu));
         auto* row = reinterpret_cast<QRgb*>(small.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const double xu = (x + 0.5) * unitX;

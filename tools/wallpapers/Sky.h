@@ -12,8 +12,8 @@ void skyGradient(QPainter& p, const QGradientStops& stops);
 
 struct StarField {
     int count = 1400;
-    double top = 0, bottom = 1400;     // logical rows the stars are strewn over
-    double fadeFrom = 900;              // below this row they dim towards the bottom
+    double top = 0, bottom = 1400; // logical rows the stars are strewn over
+    double fadeFrom = 900;         // below this row they dim towards the bottom
     double brightness = 1.0;
     std::uint32_t seed = 1;
 };

@@ -38,23 +38,29 @@ QRgb shadeAt(const Terrain& t, double x, double d, double z) {
     const double zd = (t.height(x, d + e) - z) / e;
     // Normal of the surface z(x, d): (−zx, −zd, 1), normalised.
     const double len = std::sqrt(zx * zx + zd * zd + 1);
-    const double lightLen = std::sqrt(t.lightX * t.lightX + t.lightY * t.lightY + t.lightZ * t.lightZ);
+    const double lightLen =
+        std::sqrt(t.lightX * t.lightX + t.lightY * t.lightY + t.lightZ * t.lightZ);
     const double lambert = (-zx * t.lightX - zd * t.lightY + t.lightZ) / (len * lightLen);
     const double b = std::clamp(lambert, 0.0, 1.0);
-    const double steep = smoothstep(t.rockSlope * 0.8, t.rockSlope * 1.3, std::sqrt(zx * zx + zd * zd));
+    const double steep =
+        smoothstep(t.rockSlope * 0.8, t.rockSlope * 1.3, std::sqrt(zx * zx + zd * zd));
     auto channel = [&](double lit, double shade, double rock, double fog) {
         const double snow = mix(shade, lit, b);
         const double ground = mix(snow, rock * (0.6 + 0.6 * b), steep);
         const double haze = t.fogMax * (1 - std::exp(-d / t.fogDistance));
         return std::clamp(mix(ground, fog, haze), 0.0, 1.0);
     };
-    return qRgb(static_cast<int>(255 * channel(t.lit.redF(), t.shade.redF(), t.rock.redF(), t.fog.redF())),
-                static_cast<int>(255 * channel(t.lit.greenF(), t.shade.greenF(), t.rock.greenF(), t.fog.greenF())),
-                static_cast<int>(255 * channel(t.lit.blueF(), t.shade.blueF(), t.rock.blueF(), t.fog.blueF())));
+    return qRgb(
+        static_cast<int>(255 * channel(t.lit.redF(), t.shade.redF(), t.rock.redF(), t.fog.redF())),
+        static_cast<int>(
+            255 * channel(t.lit.greenF(), t.shade.greenF(), t.rock.greenF(), t.fog.greenF())),
+        static_cast<int>(255 *
+                         channel(t.lit.blueF(), t.shade.blueF(), t.rock.blueF(), t.fog.blueF())));
 }
 
 QRgb lerp(QRgb a, QRgb b, double t) {
-    return qRgb(static_cast<int>(mix(qRed(a), qRed(b), t)), static_cast<int>(mix(qGreen(a), qGreen(b), t)),
+    return qRgb(static_cast<int>(mix(qRed(a), qRed(b), t)),
+                static_cast<int>(mix(qGreen(a), qGreen(b), t)),
                 static_cast<int>(mix(qBlue(a), qBlue(b), t)));
 }
 
@@ -78,7 +84,8 @@ void terrain(QImage& layer, const Canvas& c, const Terrain& t) {
                 // Nothing nearer is drawn: under the nearest land lies haze.
                 const QRgb fog = t.fog.rgb();
                 for (int y = std::max(0, static_cast<int>(std::ceil(sy))); y < h; ++y)
-                    reinterpret_cast<QRgb*>(layer.scanLine(y))[sx] = lerp(colour, fog, std::min(1.0, (y - sy) / (40 * c.unit)));
+                    reinterpret_cast<QRgb*>(layer.scanLine(y))[sx] =
+                        lerp(colour, fog, std::min(1.0, (y - sy) / (40 * c.unit)));
                 top = sy;
                 below = colour;
                 any = true;

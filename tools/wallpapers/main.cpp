@@ -24,9 +24,8 @@ bool writeJpeg(const QImage& img, const QString& path) {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: snihoviia-wallpapers OUTPUT_FOLDER [--size WxH] [--only FILE] "
-                 "[--preview FOLDER]\n");
+    std::fprintf(stderr, "usage: snihoviia-wallpapers OUTPUT_FOLDER [--size WxH] [--only FILE] "
+                         "[--preview FOLDER]\n");
     return 2;
 }
 

@@ -6,8 +6,8 @@
 #include "Relief.h"
 #include "Scenes.h"
 #include "Sky.h"
-#include "Terrain.h"
 #include "Snowfall.h"
+#include "Terrain.h"
 
 #include <QLinearGradient>
 
@@ -22,7 +22,7 @@ namespace {
 constexpr double waterline = 1480;
 
 struct Curtain {
-    QPointF from, peak, to;  // the lower edge sweeps from `from` up to `peak` and down to `to`
+    QPointF from, peak, to;     // the lower edge sweeps from `from` up to `peak` and down to `to`
     double meander, wavelength; // its sideways waves, units
     double height;              // the rays' length
     double strength;
@@ -37,8 +37,9 @@ void curtain(QPainter& p, const Curtain& k) {
     for (double s = x0; s < x1; s += 1.4) {
         const double t = (s - x0) / (x1 - x0);
         const double tp = (k.peak.x() - x0) / (x1 - x0);
-        const double arc = t < tp ? mix(k.from.y(), k.peak.y(), smoothstep(0, 1, t / tp))
-                                  : mix(k.peak.y(), k.to.y(), smoothstep(0, 1, (t - tp) / (1 - tp)));
+        const double arc = t < tp
+                               ? mix(k.from.y(), k.peak.y(), smoothstep(0, 1, t / tp))
+                               : mix(k.peak.y(), k.to.y(), smoothstep(0, 1, (t - tp) / (1 - tp)));
         const double x = s;
         const double y = arc + k.meander * n.fbm(s / k.wavelength + 300, 3, 0.4);
         const double env = smoothstep(0, 0.12, t) * (1 - smoothstep(0.85, 1, t));
@@ -80,9 +81,11 @@ void aurora(Canvas& c) {
     }
     blur(layer, 2.5 * c.unit);
     // A wide glow of the same light in the air around the curtains.
-    QImage haze = layer.scaled(layer.width() / 4, layer.height() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage haze = layer.scaled(layer.width() / 4, layer.height() / 4, Qt::IgnoreAspectRatio,
+                               Qt::SmoothTransformation);
     blur(haze, 70 * c.unit / 4);
-    over(c.image, haze.scaled(layer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation), QPainter::CompositionMode_Plus, 1.0);
+    over(c.image, haze.scaled(layer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+         QPainter::CompositionMode_Plus, 1.0);
     over(c.image, layer, QPainter::CompositionMode_Plus);
 }
 
@@ -90,7 +93,8 @@ void aurora(Canvas& c) {
 void reflect(Canvas& c, double bottom) {
     const int wl = static_cast<int>(waterline * c.unit);
     const int depth = static_cast<int>((bottom - waterline) * c.unit);
-    QImage mirror = c.image.copy(0, std::max(0, wl - depth), c.width, std::min(depth, wl)).mirrored(false, true);
+    QImage mirror = c.image.copy(0, std::max(0, wl - depth), c.width, std::min(depth, wl))
+                        .mirrored(false, true);
     blur(mirror, 2.5 * c.unit);
     QImage water = c.layer();
     {
@@ -113,6 +117,98 @@ void reflect(Canvas& c, double bottom) {
     over(c.image, water);
 }
 
+// Mountains across the lake, their snow green with the light behind them.
+void mountains(Canvas& c, QImage& far) {
+    Terrain t;
+    t.horizon = 1330;
+    t.eye = 120;
+    t.nearest = 2400;
+    t.height = [](double x, double d) {
+        const double range = smoothstep(4000, 11000, d);
+        const double peaks = ridges(x / 4200 + 3, d / 4200, 17) * 1700 * range;
+        const double hills = 180 * (0.5 + 0.5 * Noise(18).fbm(x / 1400, d / 1400, 4));
+        return peaks + hills * (1 - 0.5 * range) - 60;
+    };
+    t.lightX = -0.5;
+    t.lightY = 0.8;
+    t.lightZ = 0.5;
+    t.lit = rgba(0.36, 0.62, 0.56);
+    t.shade = rgba(0.07, 0.13, 0.16);
+    t.rock = rgba(0.03, 0.05, 0.06);
+    t.fog = rgba(0.07, 0.15, 0.16);
+    t.fogDistance = 14000;
+    terrain(far, c, t);
+    blur(far, 0.7 * c.unit); // sharp creases seen edge-on would alias
+}
+
+// The far shore: a fringe of firs along the water and the cabin with its lit window.
+void farShore(Canvas& c, Rng& r, QImage& far) {
+    Paint p(far, c);
+    FirLook look{rgba(0.01, 0.03, 0.04),
+                 rgba(0.04, 0.08, 0.08),
+                 rgba(0.40, 0.60, 0.55),
+                 rgba(0.12, 0.22, 0.24),
+                 0.7,
+                 -0.6,
+                 0.4};
+    const Noise groves(8);
+    for (double x = -50; x < planeWidth + 50; x += r.uniform(9, 20)) {
+        if (groves.fbm(x / 350, 3) < -0.1) continue;
+        const double h = r.uniform(35, 95);
+        fir(p, r, QPointF(x, waterline + r.uniform(-4, 6)), h, look);
+    }
+    QImage light = c.layer();
+    Paint lp(light, c);
+    House cabin;
+    cabin.x = 900;
+    cabin.ground = waterline + 2;
+    cabin.width = 70;
+    cabin.wall = 42;
+    cabin.roof = 36;
+    cabin.side = 80;
+    cabin.toRight = false;
+    cabin.gableWall = rgba(0.10, 0.08, 0.08);
+    cabin.sideWall = rgba(0.05, 0.05, 0.06);
+    cabin.snow = rgba(0.45, 0.62, 0.58);
+    cabin.snowShade = rgba(0.16, 0.26, 0.28);
+    cabin.litWindows = 1;
+    if (auto chimney = house(p, lp, r, cabin)) smoke(p, r, *chimney, 10, rgba(0.3, 0.4, 0.4, 0.5));
+    lp.end();
+    p.end();
+    over(far, light, QPainter::CompositionMode_Plus);
+}
+
+// The near shore: snow sloping down to the water, a few firs.
+void nearShore(Canvas& c, Rng& r) {
+    QImage front = c.layer();
+    Relief shore = snowField(
+        {1860, 60, 800, 4, 91, [](double x) { return 0.0001 * std::pow(x - 1700, 2) - 80; }},
+        rgba(0.22, 0.38, 0.40), rgba(0.05, 0.09, 0.14));
+    shore.relief = 0.4;
+    shore.light = -1;
+    relief(front, c, shore);
+    Paint p(front, c);
+    FirLook near{rgba(0.01, 0.02, 0.03),
+                 rgba(0.04, 0.09, 0.08),
+                 rgba(0.50, 0.70, 0.64),
+                 rgba(0.14, 0.24, 0.28),
+                 0.9,
+                 -0.7,
+                 1.0};
+    fir(p, r, QPointF(3350, shore.crest.y(3350) + 40), 1100, near);
+    fir(p, r, QPointF(3650, shore.crest.y(3650) + 60), 1500, near);
+    fir(p, r, QPointF(3100, shore.crest.y(3100) + 30), 600, near);
+    fir(p, r, QPointF(250, shore.crest.y(250) + 60), 900, near);
+    p.end();
+    over(c.image, front);
+    Paint q(c.image, c);
+    // The near snow takes a green sheen from the sky.
+    q.setCompositionMode(QPainter::CompositionMode_Plus);
+    glow(q, QPointF(1600, 2000), 2000, 320, QColor(40, 120, 90, 40));
+    snowfall(q, r, 700, QRectF(0, 1800, planeWidth, 360), 1.0, 2.4, 0.3, 0.9,
+             QColor(200, 255, 230));
+}
+
 } // namespace
 
 void paintAurora(Canvas& c) {
@@ -127,96 +223,12 @@ void paintAurora(Canvas& c) {
         stars(p, {2200, 0, 1450, 1000, 1.0, 41});
     }
     aurora(c);
-
-    // Mountains across the lake, their snow green with the light behind them.
-    {
-        QImage far = c.layer();
-        Terrain t;
-        t.horizon = 1330;
-        t.eye = 120;
-        t.nearest = 2400;
-        t.height = [](double x, double d) {
-            const double range = smoothstep(4000, 11000, d);
-            const double peaks = ridges(x / 4200 + 3, d / 4200, 17) * 1700 * range;
-            const double hills = 180 * (0.5 + 0.5 * Noise(18).fbm(x / 1400, d / 1400, 4));
-            return peaks + hills * (1 - 0.5 * range) - 60;
-        };
-        t.lightX = -0.5;
-        t.lightY = 0.8;
-        t.lightZ = 0.5;
-        t.lit = rgba(0.36, 0.62, 0.56);
-        t.shade = rgba(0.07, 0.13, 0.16);
-        t.rock = rgba(0.03, 0.05, 0.06);
-        t.fog = rgba(0.07, 0.15, 0.16);
-        t.fogDistance = 14000;
-        terrain(far, c, t);
-        blur(far, 0.7 * c.unit); // sharp creases seen edge-on would alias
-        Paint p(far, c);
-        FirLook look{rgba(0.01, 0.03, 0.04), rgba(0.04, 0.08, 0.08), rgba(0.40, 0.60, 0.55),
-                     rgba(0.12, 0.22, 0.24), 0.7, -0.6, 0.4};
-        const Noise groves(8);
-        for (double x = -50; x < planeWidth + 50; x += r.uniform(9, 20)) {
-            if (groves.fbm(x / 350, 3) < -0.1) continue;
-            const double h = r.uniform(35, 95);
-            fir(p, r, QPointF(x, waterline + r.uniform(-4, 6)), h, look);
-        }
-        // The cabin on the far shore.
-        QImage light = c.layer();
-        Paint lp(light, c);
-        House cabin;
-        cabin.x = 900;
-        cabin.ground = waterline + 2;
-        cabin.width = 70;
-        cabin.wall = 42;
-        cabin.roof = 36;
-        cabin.side = 80;
-        cabin.toRight = false;
-        cabin.gableWall = rgba(0.10, 0.08, 0.08);
-        cabin.sideWall = rgba(0.05, 0.05, 0.06);
-        cabin.snow = rgba(0.45, 0.62, 0.58);
-        cabin.snowShade = rgba(0.16, 0.26, 0.28);
-        cabin.litWindows = 1;
-        if (auto chimney = house(p, lp, r, cabin)) smoke(p, r, *chimney, 10, rgba(0.3, 0.4, 0.4, 0.5));
-        lp.end();
-        p.end();
-        over(far, light, QPainter::CompositionMode_Plus);
-        over(c.image, far);
-    }
+    QImage far = c.layer();
+    mountains(c, far);
+    farShore(c, r, far);
+    over(c.image, far);
     reflect(c, 1950);
-
-    // The near shore: snow sloping down to the water, a few firs.
-    {
-        QImage front = c.layer();
-        Relief shore;
-        shore.crest = {1860, 60, 800, 4, 91, [](double x) { return 0.0001 * std::pow(x - 1700, 2) - 80; }};
-        shore.ridged = false;
-        shore.crestInfluence = 0.2;
-        shore.featureX = 900;
-        shore.featureY = 300;
-        shore.relief = 0.4;
-        shore.light = -1;
-        shore.lit = rgba(0.22, 0.38, 0.40);
-        shore.shade = rgba(0.05, 0.09, 0.14);
-        shore.hazeAmount = 0;
-        shore.seed = 91;
-        relief(front, c, shore);
-        Paint p(front, c);
-        FirLook near{rgba(0.01, 0.02, 0.03), rgba(0.04, 0.09, 0.08), rgba(0.50, 0.70, 0.64),
-                     rgba(0.14, 0.24, 0.28), 0.9, -0.7, 1.0};
-        fir(p, r, QPointF(3350, shore.crest.y(3350) + 40), 1100, near);
-        fir(p, r, QPointF(3650, shore.crest.y(3650) + 60), 1500, near);
-        fir(p, r, QPointF(3100, shore.crest.y(3100) + 30), 600, near);
-        fir(p, r, QPointF(250, shore.crest.y(250) + 60), 900, near);
-        p.end();
-        over(c.image, front);
-    }
-    {
-        Paint p(c.image, c);
-        // The near snow takes a green sheen from the sky.
-        p.setCompositionMode(QPainter::CompositionMode_Plus);
-        glow(p, QPointF(1600, 2000), 2000, 320, QColor(40, 120, 90, 40));
-        snowfall(p, r, 700, QRectF(0, 1800, planeWidth, 360), 1.0, 2.4, 0.3, 0.9, QColor(200, 255, 230));
-    }
+    nearShore(c, r);
     vignette(c.image, 0.35);
     grain(c.image, 1.6, 29);
 }

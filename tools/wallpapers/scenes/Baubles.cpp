@@ -65,8 +65,10 @@ void paintBaubles(Canvas& c) {
         for (int i = 0; i < 75; ++i) {
             const QPointF at(r.uniform(-100, 3940), r.uniform(-100, 2100));
             const double warmth = r.uniform();
-            const QColor col = warmth < 0.85 ? QColor(255, static_cast<int>(150 + 70 * r.uniform()), 70, static_cast<int>(r.uniform(20, 80)))
-                                             : QColor(140, 190, 255, static_cast<int>(r.uniform(15, 45)));
+            const QColor col = warmth < 0.85
+                                   ? QColor(255, static_cast<int>(150 + 70 * r.uniform()), 70,
+                                            static_cast<int>(r.uniform(20, 80)))
+                                   : QColor(140, 190, 255, static_cast<int>(r.uniform(15, 45)));
             bokeh(p, at, 40 + 170 * std::pow(r.uniform(), 1.8), col);
         }
         // A few small, brighter ones: lights further off.
@@ -113,8 +115,10 @@ void paintBaubles(Canvas& c) {
         Paint p(nearL, c);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         for (int i = 0; i < 14; ++i) {
-            const QPointF at(i % 2 ? r.uniform(3000, 3950) : r.uniform(-100, 900), r.uniform(1600, 2250));
-            bokeh(p, at, r.uniform(150, 280), QColor(255, 180, 100, static_cast<int>(r.uniform(25, 60))));
+            const QPointF at(i % 2 ? r.uniform(3000, 3950) : r.uniform(-100, 900),
+                             r.uniform(1600, 2250));
+            bokeh(p, at, r.uniform(150, 280),
+                  QColor(255, 180, 100, static_cast<int>(r.uniform(25, 60))));
         }
         p.end();
         blur(nearL, 4 * c.unit);

@@ -22,7 +22,7 @@ namespace {
 
 const QRectF opening(430, 110, 2980, 1640); // the window's glass, units
 const double sillTop = 1750;
-const QPointF flame(1920, 1190);             // the flame's centre
+const QPointF flame(1920, 1190); // the flame's centre
 
 void outside(Canvas& c, Rng& r) {
     QImage view = c.layer();
@@ -36,8 +36,13 @@ void outside(Canvas& c, Rng& r) {
         p.fillRect(opening.adjusted(-60, -60, 60, 60), sky);
         const Ridge ground{1380, 60, 700, 4, 301};
         snowGround(p, ground, rgba(0.42, 0.48, 0.66), rgba(0.30, 0.35, 0.52), 0, {});
-        FirLook look{rgba(0.03, 0.06, 0.10), rgba(0.07, 0.11, 0.17), rgba(0.55, 0.62, 0.78),
-                     rgba(0.28, 0.34, 0.50), 0.9, 0.3, 0.5};
+        FirLook look{rgba(0.03, 0.06, 0.10),
+                     rgba(0.07, 0.11, 0.17),
+                     rgba(0.55, 0.62, 0.78),
+                     rgba(0.28, 0.34, 0.50),
+                     0.9,
+                     0.3,
+                     0.5};
         for (double x = 400; x < 3500; x += r.uniform(90, 260))
             fir(p, r, QPointF(x, ground.y(x) + 20), r.uniform(200, 520), look);
         p.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -52,7 +57,8 @@ void outside(Canvas& c, Rng& r) {
 
 // Ice feathers: a gently curving stem with side branches at about sixty degrees, and
 // theirs in turn; the finer the branch, the fainter.
-void feather(QPainter& p, Rng& r, QPointF at, double angle, double length, double width, int depth) {
+void feather(QPainter& p, Rng& r, QPointF at, double angle, double length, double width,
+             int depth) {
     const int steps = std::max(2, static_cast<int>(length / 10));
     const double curl = r.uniform(-0.5, 0.5) / steps;
     std::vector<std::pair<QPointF, double>> pts{{at, angle}};
@@ -71,8 +77,10 @@ void feather(QPainter& p, Rng& r, QPointF at, double angle, double length, doubl
     p.drawPath(stem);
     if (depth == 0) return;
     const double spacing = width * 3.5 + 4;
-    for (double s = spacing * r.uniform(0.5, 1); s < length * 0.9; s += spacing * r.uniform(0.7, 1.3)) {
-        const auto [b, dir] = pts[std::min(pts.size() - 1, static_cast<size_t>(s / length * steps))];
+    for (double s = spacing * r.uniform(0.5, 1); s < length * 0.9;
+         s += spacing * r.uniform(0.7, 1.3)) {
+        const auto [b, dir] =
+            pts[std::min(pts.size() - 1, static_cast<size_t>(s / length * steps))];
         for (double side : {-1.0, 1.0}) {
             if (r.chance(0.25)) continue;
             const double len = std::min(length * 0.45, (length - s) * r.uniform(0.3, 0.6));
@@ -90,7 +98,8 @@ void rime(Canvas& c, const std::vector<QRectF>& panes) {
             p.save();
             p.setClipRect(pane);
             const double d = std::min(pane.width(), pane.height());
-            for (const QPointF& corner : {pane.topLeft(), pane.topRight(), pane.bottomLeft(), pane.bottomRight()})
+            for (const QPointF& corner :
+                 {pane.topLeft(), pane.topRight(), pane.bottomLeft(), pane.bottomRight()})
                 glow(p, corner, d * 0.65, QColor(220, 230, 250, 110));
             QLinearGradient bottom(0, pane.bottom() - d * 0.3, 0, pane.bottom());
             bottom.setColorAt(0, QColor(220, 230, 250, 0));
@@ -106,7 +115,8 @@ void rime(Canvas& c, const std::vector<QRectF>& panes) {
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(mask.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const double v = smoothstep(-0.35, 0.45, n.fbm(x * 4.0 / c.unit / 260, y * 4.0 / c.unit / 260, 5));
+            const double v =
+                smoothstep(-0.35, 0.45, n.fbm(x * 4.0 / c.unit / 260, y * 4.0 / c.unit / 260, 5));
             const int a = static_cast<int>(255 * v);
             row[x] = qRgba(a, a, a, a);
         }
@@ -132,7 +142,8 @@ void frost(QPainter& p, Rng& r, const QRectF& pane) {
             const double u = s / len;
             const double corner = std::pow(std::abs(u - 0.5) * 2, 3);
             const double l = reach * (0.15 + 0.85 * corner) * r.uniform(0.3, 1.0);
-            feather(p, r, a + (b - a) * u, inward + r.uniform(-0.7, 0.7), l, r.uniform(1.0, 2.0), 3);
+            feather(p, r, a + (b - a) * u, inward + r.uniform(-0.7, 0.7), l, r.uniform(1.0, 2.0),
+                    3);
         }
     };
     seedAlong(pane.bottomLeft(), pane.bottomRight(), -1.5708, d * 0.42);
@@ -252,12 +263,14 @@ void paintCandle(Canvas& c) {
     const double pw = (opening.width() - 2 * bar) / 3, ph = (opening.height() - bar) / 2;
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col)
-            panes.emplace_back(opening.left() + col * (pw + bar), opening.top() + row * (ph + bar), pw, ph);
+            panes.emplace_back(opening.left() + col * (pw + bar), opening.top() + row * (ph + bar),
+                               pw, ph);
     rime(c, panes);
     {
         QImage ice = c.layer();
         Paint p(ice, c);
-        for (const QRectF& pane : panes) frost(p, r, pane);
+        for (const QRectF& pane : panes)
+            frost(p, r, pane);
         p.end();
         blur(ice, 0.5 * c.unit);
         // A soft bloom of the same ice: frost scatters light, it is never quite crisp.
@@ -277,14 +290,29 @@ void paintCandle(Canvas& c) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         sill(p);
         // A fir sprig and a small bauble on the sill.
-        Twig sprig{QPointF(2250, sillTop + 5), -0.12, 900, 60, 0.15, rgba(0.02, 0.07, 0.04),
-                   rgba(0.20, 0.34, 0.18), QColor(255, 190, 120), 1};
+        Twig sprig{QPointF(2250, sillTop + 5),
+                   -0.12,
+                   900,
+                   60,
+                   0.15,
+                   rgba(0.02, 0.07, 0.04),
+                   rgba(0.20, 0.34, 0.18),
+                   QColor(255, 190, 120),
+                   1};
         twig(p, r, sprig);
-        Twig sprig2{QPointF(1650, sillTop + 10), 3.3, 800, 56, -0.2, rgba(0.02, 0.07, 0.04),
-                    rgba(0.20, 0.34, 0.18), QColor(255, 190, 120), 1};
+        Twig sprig2{QPointF(1650, sillTop + 10),
+                    3.3,
+                    800,
+                    56,
+                    -0.2,
+                    rgba(0.02, 0.07, 0.04),
+                    rgba(0.20, 0.34, 0.18),
+                    QColor(255, 190, 120),
+                    1};
         twig(p, r, sprig2);
         bauble(p, r, QPointF(2560, sillTop - 60), 90, QColor(170, 14, 24), QColor(210, 170, 80));
-        bauble(p, r, QPointF(1380, sillTop - 48), 70, QColor(200, 150, 45), QColor(210, 170, 80), true);
+        bauble(p, r, QPointF(1380, sillTop - 48), 70, QColor(200, 150, 45), QColor(210, 170, 80),
+               true);
         candle(p, lp);
     }
     lp.end();
