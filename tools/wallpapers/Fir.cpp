@@ -103,18 +103,22 @@ void fir(QPainter& p, Rng& r, QPointF foot, double height, const FirLook& look) 
 
     p.save();
     p.setPen(Qt::NoPen);
-    // The shaded body behind the branches, so the tree is not see-through.
+    // The shaded body behind the branches, so the tree is not see-through; it ends at the
+    // lowest branches and narrows there, so no edge of it shows beneath them.
     {
+        const double lastRoot =
+            top + height * 0.03 + (1 - 0.5 / levels) * (lowest - top - height * 0.03);
+        auto width = [&](double t) {
+            return half * 0.55 * std::pow(t, 0.9) * (1 - 0.6 * smoothstep(0.8, 1, t));
+        };
         std::vector<QPointF> body;
         for (int k = 0; k <= 12; ++k) {
             const double t = k / 12.0;
-            body.emplace_back(axis(t) + half * 0.55 * std::pow(t, 0.9),
-                              top + height * 0.05 + t * (lowest - top));
+            body.emplace_back(axis(t) + width(t), top + height * 0.05 + t * (lastRoot - top));
         }
         for (int k = 12; k >= 0; --k) {
             const double t = k / 12.0;
-            body.emplace_back(axis(t) - half * 0.55 * std::pow(t, 0.9),
-                              top + height * 0.05 + t * (lowest - top));
+            body.emplace_back(axis(t) - width(t), top + height * 0.05 + t * (lastRoot - top));
         }
         p.fillPath(polygon(body), look.dark);
     }
@@ -135,8 +139,8 @@ void fir(QPainter& p, Rng& r, QPointF foot, double height, const FirLook& look) 
         const double y = top + height * 0.03 + t * (lowest - top - height * 0.03);
         const double profile = std::pow(t, 0.9);
         for (double side : {-1.0, 1.0}) {
-            const double len = half * (0.07 + 0.93 * profile) * r.uniform(0.72, 1.12);
-            branch(p, r, QPointF(axis(t), y + r.uniform(-0.3, 0.3) * height / levels), side, len,
+            const double len = half * (0.07 + 0.93 * profile) * r.uniform(0.62, 1.15);
+            branch(p, r, QPointF(axis(t), y + r.uniform(-0.45, 0.45) * height / levels), side, len,
                    look, look.light, 1 - 0.45 * t);
         }
         // Branches towards the viewer, foreshortened into short clumps over the trunk.
