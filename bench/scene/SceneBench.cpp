@@ -1,6 +1,8 @@
 // Costs of the snow scene's frame work, on the same scenario the tests use.
 #include "sim/Scenario.h"
 
+#include <QGuiApplication>
+
 #include <benchmark/benchmark.h>
 
 using namespace snihoviia;
@@ -74,6 +76,7 @@ BENCHMARK(BM_RedrawFullLedge)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // garland drawings come back through its event queue
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -56,6 +56,10 @@ void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
         if (turn < 0) turn += rotationSteps;
     }
     const Texture::Blit b = s.texture->blitFor(w, h, turn, rotationSteps);
+    if (!b.image) {
+        drawSpriteTransformed(p, s, sceneHeight);
+        return;
+    }
     QPoint at;
     if (turn) {
         at = QPoint(static_cast<int>(std::lround(px - b.image->width() / 2.0)),

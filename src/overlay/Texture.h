@@ -29,17 +29,23 @@ public:
     // quarter pixel inside a one-pixel clear border; larger ones to whole pixels.
     // Cached, since most sprites are drawn at the same few sizes every frame.
     struct Blit {
-        const QImage* image;
+        const QImage* image; // none for sizes beyond any copy worth keeping
         double offset; // pixels between the image's corner and the sprite's corner
     };
     Blit blitFor(double w, double h, int turn = 0, int turns = 1) const;
 
+    // The image looks the same turned by a whole multiple of 360° / symmetry (6 for
+    // a six-armed crystal), so the blit cache keeps only one sector of turns.
+    int symmetry = 1;
+
     explicit Texture(QImage image) : image_(std::move(image)) {}
+    static std::shared_ptr<const Texture> make(QImage image, int symmetry);
 
 private:
     QImage image_;
     mutable std::vector<QImage> levels_; // halvings of image_, largest first
     mutable std::unordered_map<uint64_t, QImage> blits_;
+    mutable qsizetype blitBytes_ = 0;
 };
 
 using TexturePtr = std::shared_ptr<const Texture>;

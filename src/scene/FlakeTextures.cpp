@@ -50,7 +50,7 @@ const TexturePtr& dotTexture() {
 }
 
 const TexturePtr& crystalTexture() {
-    static const TexturePtr t = Texture::make(drawCrystalImage());
+    static const TexturePtr t = Texture::make(drawCrystalImage(), 6);
     return t;
 }
 

@@ -28,14 +28,17 @@ void SnowScene::placeGarland(Surface& s) {
     const double scale = width * 2 > 8000 ? 1 : 2;
     GarlandRequest req{life_, s.life, s.key, width, ++s.garlandToken, s.garlandSig};
     ++pendingDraws;
+    if (!QCoreApplication::instance()) {
+        // No event loop to hand a result back to (a bare headless run): draw here.
+        garlandDrawn(req, GarlandArt::image(width, s.garlandRuns, s.key, lights, fir, scale));
+        return;
+    }
     // The job gets copies of all it reads; the scene and ledge are held only weakly.
     QThreadPool::globalInstance()->start(
         [req = std::move(req), runs = s.garlandRuns, lights, fir, scale, self = this]() {
             auto image = GarlandArt::image(req.width, runs, req.key, lights, fir, scale);
-            QObject* mainThread = QCoreApplication::instance();
-            if (!mainThread) return; // the program is ending
             QMetaObject::invokeMethod(
-                mainThread,
+                QCoreApplication::instance(),
                 [req, image = std::move(image), self]() mutable {
                     // Scenes die on the main thread only, so a live token means a live scene.
                     if (req.scene.expired()) return;
