@@ -17,7 +17,7 @@ namespace {
 constexpr int rotationSteps = 120;
 
 // The transformed path, for painters that are not a plain scale and shift.
-void drawSpriteTransformed(QPainter& p, const Sprite& s, double sceneHeight) {
+QRect drawSpriteTransformed(QPainter& p, const Sprite& s, double sceneHeight) {
     const double w = s.size.width();
     const double h = s.size.height();
     const QImage& img = s.texture->levelFor(std::max(w, h) * p.transform().m11());
@@ -27,22 +27,22 @@ void drawSpriteTransformed(QPainter& p, const Sprite& s, double sceneHeight) {
     // Counter-clockwise in y-up scene space is clockwise-negative on a y-down painter.
     p.rotate(-s.zRotation * 180.0 / std::numbers::pi);
     p.drawImage(target, img);
+    const QRect area = p.transform().mapRect(target).toAlignedRect().adjusted(-1, -1, 1, 1);
     p.setTransform(saved);
+    return area;
 }
 
 // Sprites are drawn as one-to-one blits of cached device-sized images at whole
 // device pixels: the painter's untransformed path is many times cheaper than its
 // filtered scaling, which would otherwise run for every flake, pile and garland in
 // every frame.
-void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
-                const QTransform& base) {
-    if (!s.texture || s.size.isEmpty()) return;
+QRect drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
+                 const QTransform& base) {
+    if (!s.texture || s.size.isEmpty()) return {};
     p.setOpacity(alpha);
     const bool centred = s.anchorPoint == QPointF(0.5, 0.5);
-    if (base.type() > QTransform::TxScale || (s.zRotation != 0 && !centred)) {
-        drawSpriteTransformed(p, s, sceneHeight);
-        return;
-    }
+    if (base.type() > QTransform::TxScale || (s.zRotation != 0 && !centred))
+        return drawSpriteTransformed(p, s, sceneHeight);
     const double sx = base.m11();
     const double sy = base.m22();
     const double w = s.size.width() * sx;
@@ -56,10 +56,7 @@ void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
         if (turn < 0) turn += rotationSteps;
     }
     const Texture::Blit b = s.texture->blitFor(w, h, turn, rotationSteps);
-    if (!b.image) {
-        drawSpriteTransformed(p, s, sceneHeight);
-        return;
-    }
+    if (!b.image) return drawSpriteTransformed(p, s, sceneHeight);
     QPoint at;
     if (turn) {
         at = QPoint(static_cast<int>(std::lround(px - b.image->width() / 2.0)),
@@ -73,25 +70,29 @@ void drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
     p.setWorldTransform(QTransform());
     p.drawImage(at, *b.image);
     p.setWorldTransform(base);
+    return QRect(at, b.image->size());
 }
 
 void drawNode(QPainter& p, const Node& n, double sceneHeight, double alpha,
-              const QTransform& base) {
+              const QTransform& base, std::vector<QRect>* drawn) {
     if (n.hidden) return;
     const double a = alpha * n.alpha;
     if (a <= 0) return;
-    if (auto* s = dynamic_cast<const Sprite*>(&n)) drawSprite(p, *s, sceneHeight, a, base);
-    for (const Node* c : n.drawOrder()) drawNode(p, *c, sceneHeight, a, base);
+    if (auto* s = dynamic_cast<const Sprite*>(&n)) {
+        const QRect r = drawSprite(p, *s, sceneHeight, a, base);
+        if (drawn && !r.isEmpty()) drawn->push_back(r);
+    }
+    for (const Node* c : n.drawOrder()) drawNode(p, *c, sceneHeight, a, base, drawn);
 }
 
 } // namespace
 
-void renderTree(QPainter& p, const Node& root, double sceneHeight) {
+void renderTree(QPainter& p, const Node& root, double sceneHeight, std::vector<QRect>* drawn) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::Antialiasing, true);
     const double opacity = p.opacity();
     const QTransform base = p.worldTransform();
-    drawNode(p, root, sceneHeight, 1.0, base);
+    drawNode(p, root, sceneHeight, 1.0, base, drawn);
     p.setWorldTransform(base);
     p.setOpacity(opacity);
 }

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
+
+#include <vector>
 
 class QPainter;
 
@@ -12,7 +15,10 @@ class SpriteScene;
 
 // Draws `root` and everything below it. The painter works in points with y
 // downwards; scene positions (y upwards) are flipped against `sceneHeight`.
-void renderTree(QPainter& p, const Node& root, double sceneHeight);
+// With `drawn`, the device-pixel rectangle of every sprite drawn is appended to it
+// (a view that clears only what it drew last time needs them).
+void renderTree(QPainter& p, const Node& root, double sceneHeight,
+                std::vector<QRect>* drawn = nullptr);
 
 // The whole scene in a new image at `pixelScale` device pixels per point.
 QImage renderScene(const SpriteScene& scene, double pixelScale,
