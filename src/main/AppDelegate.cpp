@@ -1,41 +1,85 @@
 #include "AppDelegate.h"
 
+#include "DesktopWatcher.h"
+#include "EditMenu.h"
+#include "SessionWatcher.h"
+#include "SliderPanel.h"
+#include "StatusItem.h"
+
+#include "fireplace/Fireplace.h"
 #include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
+#include "wallpaper/WallpaperChoice.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace snihoviia {
 
-AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, X11WindowSource& source)
-    : settings_(settings), tracker_(tracker), source_(source) {
+AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices services)
+    : settings_(settings), tracker_(tracker), services_(std::move(services)) {
+    fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
+    if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
+    if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
+    if (!services_.photos)
+        services_.photos = []() -> const std::vector<Photo>& {
+            static const std::vector<Photo> none;
+            return none;
+        };
     // Qt reports one screen change as several signals; rebuild once for them.
     rebuildSoon_.setSingleShot(true);
     rebuildSoon_.setInterval(0);
     connect(&rebuildSoon_, &QTimer::timeout, this, &AppDelegate::rebuildWindows);
+    // The exported menu is rebuilt outside the action that changed it (which it owns).
+    hostMenuSoon_.setSingleShot(true);
+    hostMenuSoon_.setInterval(0);
+    connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
     // A compositing manager started or ended later is noticed within a second.
     compositorTimer_.setInterval(1000);
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
+    connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
+    connect(&hostMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&hostMenu_); });
 }
 
 AppDelegate::~AppDelegate() {
     for (auto& o : overlays_) o->close();
+    for (auto& w : wallpapers_) w->close();
 }
 
 void AppDelegate::start(const QStringList& args) {
-    composited_ = source_.compositorRunning();
+    // The exiting switches ran before the application object existed (main()).
+    editMenu_ = makeEditMenu();
+    if (services_.statusItem) {
+        statusItem_ = std::make_unique<StatusItem>();
+        connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::popUpStatusMenu);
+        populate(hostMenu_, RowStyle::items);
+        statusItem_->setHostMenu(&hostMenu_);
+        updateStatusIcon();
+        statusItem_->show();
+    }
+    composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
     rebuildWindows();
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
+    if (services_.observers) watchSession();
     compositorTimer_.start();
     runDebugOptions(args);
+}
+
+void AppDelegate::watchSession() {
+    session_ = std::make_unique<SessionWatcher>(SessionWatcher::systemBus(),
+                                                SessionWatcher::sessionBus());
+    connect(session_.get(), &SessionWatcher::wentToSleep, this, &AppDelegate::wentToSleep);
+    connect(session_.get(), &SessionWatcher::wokeUp, this, &AppDelegate::wokeUp);
+    desktop_ = std::make_unique<DesktopWatcher>();
+    connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
 }
 
 bool AppDelegate::decorating() const {
@@ -52,7 +96,7 @@ void AppDelegate::watchScreens() {
         const double k = s->devicePixelRatio();
         maps.push_back({QRect(g.topLeft(), (QSizeF(g.size()) * k).toSize()), k});
     }
-    source_.setScreens(std::move(maps));
+    services_.setScreens(std::move(maps));
 }
 
 void AppDelegate::screensChanged() { rebuildSoon_.start(); }
@@ -60,6 +104,8 @@ void AppDelegate::screensChanged() { rebuildSoon_.start(); }
 void AppDelegate::rebuildWindows() {
     for (auto& o : overlays_) o->close();
     overlays_.clear();
+    for (auto& w : wallpapers_) w->close();
+    wallpapers_.clear();
     watchScreens();
     for (QScreen* s : QGuiApplication::screens()) {
         auto o = std::make_unique<Overlay>(s, settings_, tracker_);
@@ -67,6 +113,7 @@ void AppDelegate::rebuildWindows() {
         overlays_.push_back(std::move(o));
     }
     applyState();
+    applyWallpaper();
 }
 
 void AppDelegate::applyState() {
@@ -74,21 +121,26 @@ void AppDelegate::applyState() {
     for (auto& o : overlays_) {
         o->view()->setPreferredFramesPerSecond(settings_.eco() ? 30 : 60);
         if (show) {
-            o->orderFront();
-            // Qt reports exposure only once the server has mapped the window; a window
+            // Qt reports exposure only once the server has mapped a window, so a window
             // just shown counts as visible until it says otherwise.
-            o->setAllowed(true);
+            const bool wasShown = o->window()->isVisible();
+            o->orderFront();
+            o->setAllowed(!wasShown || o->window()->isExposed());
         } else {
             o->setAllowed(false);
             o->orderOut();
         }
     }
     if (show) tracker_.wake();
+    fireplace_->setOn(!asleep_ && settings_.fireplace(), settings_.fireVolume());
+    updateStatusIcon();
 }
 
 void AppDelegate::exposureChanged(Overlay* overlay, bool exposed) {
-    const bool visible = decorating() && composited_ && exposed;
-    overlay->setAllowed(visible);
+    const auto mine = std::find_if(overlays_.begin(), overlays_.end(),
+                                   [overlay](const auto& o) { return o.get() == overlay; });
+    if (mine == overlays_.end()) return;
+    overlay->setAllowed(decorating() && composited_ && exposed);
 }
 
 void AppDelegate::wentToSleep() {
@@ -103,8 +155,12 @@ void AppDelegate::wokeUp() {
 
 void AppDelegate::spaceChanged() { tracker_.wake(); }
 
+void AppDelegate::updateStatusIcon() {
+    if (statusItem_) statusItem_->setOn(settings_.enabled());
+}
+
 void AppDelegate::checkCompositor() {
-    const bool now = source_.compositorRunning();
+    const bool now = services_.compositorRunning();
     if (now == composited_) return;
     composited_ = now;
     applyState();

@@ -1,60 +1,134 @@
 #pragma once
 
+#include "AppServices.h"
 #include "overlay/Overlay.h"
 
+#include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
 #include <memory>
 #include <vector>
 
+class QAction;
+
 namespace snihoviia {
 
+class DesktopWatcher;
+class Fireplace;
+class SessionWatcher;
 class Settings;
+class SliderPanel;
+class SliderRow;
+class StatusItem;
 class WindowTracker;
-class X11WindowSource;
+enum class SliderKind;
+
+// How populate() offers the sliders: as slider rows inside the menu (our own popup),
+// or as plain items that open the row in a small panel (a menu a tray host shows
+// by itself over D-Bus, which drops custom widgets).
+enum class RowStyle { widgets, items };
 
 // The program's single top-level object: one overlay per screen, rebuilt when the
 // screens change, shown and animated as the settings, sleep and the compositing
-// manager allow, and the diagnostic switches that act on the running program.
+// manager allow; the fireplace, the wallpaper windows, the tray icon and its menu,
+// and the diagnostic switches that act on the running program. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(Settings& settings, WindowTracker& tracker, X11WindowSource& source);
+    AppDelegate(Settings& settings, WindowTracker& tracker, AppServices services);
     ~AppDelegate() override;
 
-    // The start-up after the exiting switches: overlays, observers, diagnostics.
+    // Start-up after the exiting switches: edit menu, tray icon and menu, windows,
+    // observers, then the diagnostic switches.
     void start(const QStringList& args);
 
     void rebuildWindows();
     void applyState();
     void screensChanged();
+    // The overlay's window was exposed or hidden (Qt's stand-in for occlusion).
     void exposureChanged(Overlay* overlay, bool exposed);
     void wentToSleep();
     void wokeUp();
     void spaceChanged();
+    void updateStatusIcon();
 
+    // The status menu (StatusMenu.cpp).
+    void populate(QMenu& menu, RowStyle style = RowStyle::widgets);
+    void menuNeedsUpdate(QMenu* menu);
+    void addQuit(QMenu& menu);
+    // Rebuilds our own menu and pops it up at `where` (global coordinates).
+    void popUpStatusMenu(QPoint where);
+
+    // Menu actions (MenuActions.cpp).
+    void toggleEnabled();
+    void togglePileWindows();
+    void togglePileBottom();
+    void toggleGarlands();
+    void toggleFir();
+    void toggleFireplace();
+    void toggleEco();
+    void pickPreset(QAction* item);
+    void shake();
+    void quit();
+    void sliderMoved(SliderKind kind, double v, QPointer<SliderRow> row);
+    void openSliderPanel(SliderKind kind, QPoint where);
+
+    // Wallpapers (MenuActions.cpp).
+    void applyWallpaper();
+    void pickWallpaper(QAction* item);
+    void chooseOwnPhoto();
+    void showCredits();
+
+    // Diagnostics (DebugOptions.cpp).
     void runDebugOptions(const QStringList& args);
     void snapshot(const QString& path);
 
-    const std::vector<std::unique_ptr<Overlay>>& overlays() const { return overlays_; }
     // Decorations wanted and not asleep; the overlays show only with a compositor too.
     bool decorating() const;
+    bool asleep() const { return asleep_; }
+    const std::vector<std::unique_ptr<Overlay>>& overlays() const { return overlays_; }
+    const std::vector<std::unique_ptr<WallpaperScreen>>& wallpapers() const { return wallpapers_; }
+    Fireplace& fireplace() const { return *fireplace_; }
+    const std::vector<QPointer<QAction>>& presetItems() const { return presetItems_; }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    QMenu& statusMenu() { return statusMenu_; }
+    QMenu& hostMenu() { return hostMenu_; }
+    SliderPanel* sliderPanel() const { return panel_.get(); }
+    QMenu* editMenu() const { return editMenu_.get(); }
+    Settings& settings() const { return settings_; }
 
 private:
     void watchScreens();
+    void watchSession();
     void checkCompositor();
     void warnNoCompositor();
+    void refreshPresetMarks();
+    void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
+    void addWallpaperMenu(QMenu& menu);
+    void settingsChanged();
 
     Settings& settings_;
     WindowTracker& tracker_;
-    X11WindowSource& source_;
+    AppServices services_;
+    std::unique_ptr<Fireplace> fireplace_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
+    std::vector<std::unique_ptr<WallpaperScreen>> wallpapers_;
+    std::vector<QPointer<QAction>> presetItems_;
     bool asleep_ = false;
     bool composited_ = true;
+    std::unique_ptr<QMenu> editMenu_;
+    QMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
+    QMenu hostMenu_;   // plain items, for hosts that show only the menu we export
+    std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<SliderPanel> panel_;
+    std::unique_ptr<SessionWatcher> session_;
+    std::unique_ptr<DesktopWatcher> desktop_;
     QTimer compositorTimer_;
     QTimer rebuildSoon_;
+    QTimer hostMenuSoon_;
     QTimer debugTimer_;
 };
 

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "EarlySwitches.h"
+#include "MessageFilter.h"
 
 #include "overlay/WindowTracker.h"
 #include "overlay/X11WindowSource.h"
@@ -44,16 +45,22 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    installMessageFilter();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("snihoviia"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Сніговія"));
+    // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();
     tracker.setSource(&source);
-    AppDelegate delegate(Settings::shared(), tracker, source);
-    delegate.start(args);
-    const int status = app.exec();
+    int status = 0;
+    {
+        AppDelegate delegate(Settings::shared(), tracker, AppServices::platform(source));
+        delegate.start(args);
+        status = app.exec();
+    }
     tracker.setSource(nullptr);
     return status;
 }

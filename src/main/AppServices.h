@@ -1,0 +1,55 @@
+#pragma once
+
+#include "overlay/X11WindowSource.h"
+#include "wallpaper/Photo.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QScreen;
+
+namespace snihoviia {
+
+class Fireplace;
+class Settings;
+
+// What the controller needs of one screen's wallpaper window.
+class WallpaperScreen {
+public:
+    virtual ~WallpaperScreen() = default;
+    // The photo it shows or is preparing.
+    virtual std::optional<QUrl> current() const = 0;
+    virtual void show(const std::optional<QUrl>& location) = 0;
+    virtual void close() = 0;
+};
+
+// The platform under the controller. The program uses platform(); tests replace parts.
+struct AppServices {
+    // Whether a compositing manager runs: without one the overlays stay hidden.
+    std::function<bool()> compositorRunning = [] { return true; };
+    // Tells the window source how the screens map to X11 pixels.
+    std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
+    std::function<std::unique_ptr<Fireplace>()> makeFireplace;
+    // The photo collection, in catalogue order.
+    std::function<const std::vector<Photo>&()> photos;
+    // One screen's wallpaper window; none where they cannot be made.
+    std::function<std::unique_ptr<WallpaperScreen>(QScreen*)> makeWallpaper = [](QScreen*) {
+        return std::unique_ptr<WallpaperScreen>();
+    };
+    // The dialogs of the wallpaper submenu; `applied` runs once a choice was stored.
+    std::function<void(Settings&, std::function<void()> applied)> chooseOwnPhoto = [](auto&, auto) {};
+    std::function<void(const std::vector<Photo>&)> showCredits = [](auto&) {};
+    std::function<void()> quit;
+    // Start-up builds the tray icon and the D-Bus and X11 observers.
+    bool statusItem = true;
+    bool observers = true;
+
+    // The real desktop: X11 through `source`, the audio device, the shipped photos.
+    static AppServices platform(X11WindowSource& source);
+};
+
+} // namespace snihoviia

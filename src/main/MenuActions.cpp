@@ -1,0 +1,140 @@
+// What the status menu's items do, and the wallpaper choice they lead to.
+#include "AppDelegate.h"
+
+#include "SliderPanel.h"
+#include "SliderRow.h"
+#include "SliderRows.h"
+
+#include "fireplace/Fireplace.h"
+#include "scene/SnowScene.h"
+#include "settings/Presets.h"
+#include "settings/Settings.h"
+#include "wallpaper/WallpaperChoice.h"
+#include "wallpaper/WallpaperStore.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace snihoviia {
+
+void AppDelegate::toggleEnabled() {
+    settings_.setEnabled(!settings_.enabled());
+    applyState();
+    settingsChanged();
+}
+
+void AppDelegate::togglePileWindows() {
+    settings_.setPileWindows(!settings_.pileWindows());
+    settingsChanged();
+}
+
+void AppDelegate::togglePileBottom() {
+    settings_.setPileBottom(!settings_.pileBottom());
+    settingsChanged();
+}
+
+void AppDelegate::toggleGarlands() {
+    settings_.setGarlands(!settings_.garlands());
+    applyState();
+    settingsChanged();
+}
+
+void AppDelegate::toggleFir() {
+    settings_.setFir(!settings_.fir());
+    applyState();
+    settingsChanged();
+}
+
+void AppDelegate::toggleFireplace() {
+    settings_.setFireplace(!settings_.fireplace());
+    applyState();
+    settingsChanged();
+}
+
+void AppDelegate::toggleEco() {
+    settings_.setEco(!settings_.eco());
+    applyState();
+    settingsChanged();
+}
+
+void AppDelegate::pickPreset(QAction* item) {
+    const auto& all = presets();
+    const int i = item ? item->data().toInt() : -1;
+    if (i < 0 || i >= int(all.size())) return;
+    settings_.setRate(all[i].rate);
+    settings_.setWind(all[i].wind);
+    settings_.setSize(all[i].size);
+    if (!settings_.enabled()) {
+        settings_.setEnabled(true);
+        applyState();
+    }
+    settingsChanged();
+}
+
+void AppDelegate::shake() {
+    for (auto& o : overlays_) o->scene()->shakeAll();
+}
+
+void AppDelegate::quit() { services_.quit(); }
+
+// No slider change applies state: the scenes read density, wind and size every frame.
+void AppDelegate::sliderMoved(SliderKind kind, double v, QPointer<SliderRow> row) {
+    const double stored = storeSlider(settings_, kind, v);
+    if (row) row->setText(sliderText(kind, stored));
+    if (kind == SliderKind::volume) fireplace_->setVolume(stored);
+    else refreshPresetMarks();
+    settingsChanged();
+}
+
+void AppDelegate::openSliderPanel(SliderKind kind, QPoint where) {
+    panel_ = std::make_unique<SliderPanel>(kind);
+    const double value = storedValue(settings_, kind);
+    panel_->row()->set(value, sliderText(kind, value));
+    QPointer<AppDelegate> self(this);
+    QPointer<SliderRow> row(panel_->row());
+    panel_->row()->onChange = [self, kind, row](double v) {
+        if (self) self->sliderMoved(kind, v, row);
+    };
+    panel_->popUp(where);
+}
+
+// The menu a tray host shows by itself shows states and values in its item texts;
+// it is rebuilt once the action that changed them has returned.
+void AppDelegate::settingsChanged() {
+    if (statusItem_) hostMenuSoon_.start();
+}
+
+void AppDelegate::applyWallpaper() {
+    const auto location = WallpaperStore::url(settings_.wallpaper(), settings_.customWallpaper(),
+                                              services_.photos());
+    const QList<QScreen*> list = QGuiApplication::screens();
+    const std::vector<QScreen*> screens(list.begin(), list.end());
+    auto make = [this](QScreen* s) { return services_.makeWallpaper(s); };
+    if (location && wallpapers_.empty()) {
+        // A screen whose window cannot be made goes without.
+        for (QScreen* s : screens)
+            if (auto w = make(s)) wallpapers_.push_back(std::move(w));
+        if (wallpapers_.empty()) return;
+    }
+    snihoviia::applyWallpaper(wallpapers_, location, screens, make);
+}
+
+void AppDelegate::pickWallpaper(QAction* item) {
+    if (!item || !snihoviia::pickWallpaper(settings_, item->data())) return;
+    applyWallpaper();
+    settingsChanged();
+}
+
+void AppDelegate::chooseOwnPhoto() {
+    QPointer<AppDelegate> self(this);
+    services_.chooseOwnPhoto(settings_, [self] {
+        if (!self) return;
+        self->applyWallpaper();
+        self->settingsChanged();
+    });
+}
+
+void AppDelegate::showCredits() { services_.showCredits(services_.photos()); }
+
+} // namespace snihoviia
