@@ -1,0 +1,44 @@
+#include "WallpaperView.h"
+
+#include <QPainter>
+
+#include <chrono>
+#include <cmath>
+
+namespace snihoviia {
+
+WallpaperView::WallpaperView(WallpaperPicture& picture) : picture_(picture) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(16);
+    connect(&timer_, &QTimer::timeout, this, &WallpaperView::tick);
+}
+
+double WallpaperView::now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void WallpaperView::animateFade() {
+    if (!timer_.isActive()) timer_.start();
+    update();
+}
+
+void WallpaperView::tick() {
+    const double t = now();
+    if (!picture_.fading(t)) {
+        picture_.settle(t);
+        timer_.stop();
+    }
+    update();
+}
+
+void WallpaperView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // Device pixels, so a buffer of the screen's pixel size lands one to one.
+    const double dpr = devicePixelRatio();
+    p.scale(1 / dpr, 1 / dpr);
+    const QRectF device(0, 0, std::round(width() * dpr), std::round(height() * dpr));
+    picture_.paint(p, device, now());
+}
+
+} // namespace snihoviia

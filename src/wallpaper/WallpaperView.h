@@ -1,0 +1,34 @@
+#pragma once
+
+#include "WallpaperPicture.h"
+
+#include <QRasterWindow>
+#include <QTimer>
+
+namespace snihoviia {
+
+// The window that paints a wallpaper picture: opaque, at device resolution (the buffer
+// has the screen's pixel size and is blitted one to one). While a cross-fade runs it
+// repaints about 60 times a second, otherwise only when exposed.
+class WallpaperView : public QRasterWindow {
+    Q_OBJECT
+public:
+    explicit WallpaperView(WallpaperPicture& picture);
+
+    // Repaints until the picture's fade is over.
+    void animateFade();
+
+    // Seconds on the steady clock the fades are timed by.
+    static double now();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void tick();
+
+    WallpaperPicture& picture_;
+    QTimer timer_;
+};
+
+} // namespace snihoviia

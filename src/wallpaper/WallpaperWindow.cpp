@@ -1,0 +1,105 @@
+#include "WallpaperWindow.h"
+
+#include "WallpaperStore.h"
+#include "WallpaperView.h"
+#include "WallpaperX11.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+namespace snihoviia {
+
+WallpaperWindow::WallpaperWindow(QScreen* screen)
+    : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen),
+      life_(std::make_shared<char>()) {
+    view_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
+                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                    Qt::NoDropShadowWindowHint);
+    view_->setTitle(QStringLiteral("Сніговія"));
+    if (screen) {
+        view_->setScreen(screen);
+        view_->setGeometry(screen->geometry());
+        QObject::connect(screen, &QScreen::geometryChanged, view_.get(), [this] { followScreen(); });
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, view_.get(),
+                         [this] { followScreen(); });
+    }
+    view_->create();
+}
+
+WallpaperWindow::~WallpaperWindow() { close(); }
+
+QSize WallpaperWindow::pixels() const {
+    QScreen* s = screen_ ? screen_.data() : view_->screen();
+    if (!s) return {};
+    return wallpaperPixels(QSizeF(s->geometry().size()), s->devicePixelRatio());
+}
+
+void WallpaperWindow::show(const std::optional<QUrl>& location) {
+    if (closed_) return; // closed for good
+    const auto request = picture_.show(location, pixels());
+    if (!location) {
+        view_->hide();
+        requested_ = QSize();
+        return;
+    }
+    if (request) prepare(*request);
+}
+
+void WallpaperWindow::prepare(const WallpaperPicture::Request& request) {
+    requested_ = request.pixels;
+    // The job reads only its own copies; the result goes back to the main thread, where
+    // the token tells whether it is still wanted. Running jobs are never cancelled.
+    std::weak_ptr<char> life = life_;
+    QThreadPool::globalInstance()->start([request, life, self = this] {
+        auto buffer = WallpaperStore::surface(request.location, QSizeF(request.pixels));
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [request, life, self, buffer = std::move(buffer)]() mutable {
+                // Windows die on the main thread only, so a live handle means a live window.
+                if (life.expired()) return;
+                self->prepared(request, std::move(buffer));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
+                               std::optional<QImage> buffer) {
+    if (closed_) return;
+    const double now = WallpaperView::now();
+    if (!picture_.deliver(request, std::move(buffer), now)) return;
+    if (picture_.fading(now)) view_->animateFade();
+    else view_->update();
+    orderFront();
+}
+
+void WallpaperWindow::orderFront() {
+    if (!view_->isVisible()) {
+        markWallpaperWindow(view_.get());
+        view_->show();
+    }
+    // To the front of the layer below the applications, not above them.
+    view_->raise();
+}
+
+void WallpaperWindow::followScreen() {
+    if (closed_ || !screen_) return;
+    view_->setGeometry(screen_->geometry());
+    // A buffer for the old size is drawn to cover the new one until its successor is ready.
+    const QSize px = pixels();
+    if (!picture_.current() || px == requested_) return;
+    if (const auto request = picture_.show(picture_.current(), px)) prepare(*request);
+}
+
+void WallpaperWindow::close() {
+    if (closed_) return;
+    closed_ = true;
+    picture_.close();
+    view_->hide();
+    // Not QWindow::close(): that may end the application when it was its last window.
+    view_->destroy();
+}
+
+} // namespace snihoviia
