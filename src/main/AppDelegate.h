@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppServices.h"
+#include "KeyedMenu.h"
 #include "overlay/Overlay.h"
 
 #include <QMenu>
@@ -120,8 +121,8 @@ private:
     bool asleep_ = false;
     bool composited_ = true;
     std::unique_ptr<QMenu> editMenu_;
-    QMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
-    QMenu hostMenu_;   // plain items, for hosts that show only the menu we export
+    KeyedMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
+    KeyedMenu hostMenu_;   // plain items, for hosts that show only the menu we export
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<SliderPanel> panel_;
     std::unique_ptr<SessionWatcher> session_;

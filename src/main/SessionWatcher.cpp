@@ -2,8 +2,9 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusObjectPath>
-#include <QDBusReply>
 
 #include <unistd.h>
 
@@ -51,19 +52,30 @@ SessionWatcher::SessionWatcher(QDBusConnection system, QDBusConnection session) 
     }
 }
 
-// Our session: the one logind files this process under, or the one the environment
-// names. Its Active property turns false when the user switches away.
+// Our session: the one logind files this process under, or else the one the
+// environment names. Its Active property turns false when the user switches away.
+// Asked without waiting, so a slow or absent logind holds nothing up.
 void SessionWatcher::watchSession(QDBusConnection& system) {
-    auto call = [&](const QString& method, const QVariant& arg) -> QString {
+    auto ask = [this, system](const QString& method, const QVariant& arg, auto next) {
         QDBusMessage m = QDBusMessage::createMethodCall(login1, managerPath, managerInterface, method);
         m << arg;
-        const QDBusReply<QDBusObjectPath> r = system.call(m, QDBus::Block, 2000);
-        return r.isValid() ? r.value().path() : QString();
+        auto* pending = new QDBusPendingCallWatcher(system.asyncCall(m, 5000), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [this, system, next](QDBusPendingCallWatcher* call) mutable {
+                    call->deleteLater();
+                    const QDBusPendingReply<QDBusObjectPath> r = *call;
+                    if (r.isValid() && !r.value().path().isEmpty()) follow(system, r.value().path());
+                    else next();
+                });
     };
-    sessionPath_ = call(QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(getpid())));
     const QString id = qEnvironmentVariable("XDG_SESSION_ID");
-    if (sessionPath_.isEmpty() && !id.isEmpty()) sessionPath_ = call(QStringLiteral("GetSession"), id);
-    if (sessionPath_.isEmpty()) return;
+    ask(QStringLiteral("GetSessionByPID"), QVariant::fromValue(uint(getpid())), [ask, id] {
+        if (!id.isEmpty()) ask(QStringLiteral("GetSession"), id, [] {});
+    });
+}
+
+void SessionWatcher::follow(QDBusConnection system, const QString& path) {
+    sessionPath_ = path;
     system.connect(login1, sessionPath_, properties, QStringLiteral("PropertiesChanged"), this,
                    SLOT(sessionProperties(QString, QVariantMap, QStringList)));
 }

@@ -20,7 +20,8 @@ public:
     static QDBusConnection sessionBus();
 
     bool asleep() const { return reasons_ != 0; }
-    // The logind session object watched for Active, or empty when there is none.
+    // The logind session object watched for Active; empty until logind has answered,
+    // and when there is none.
     const QString& sessionPath() const { return sessionPath_; }
 
 signals:
@@ -37,6 +38,7 @@ private:
     enum Reason : unsigned { systemSleep = 1, sessionInactive = 2, screenSaver = 4 };
     void set(Reason reason, bool on);
     void watchSession(QDBusConnection& system);
+    void follow(QDBusConnection system, const QString& path);
 
     QString sessionPath_;
     unsigned reasons_ = 0;

@@ -1,0 +1,52 @@
+// The edit menu and the message filter.
+#include "main/EditMenu.h"
+#include "main/MessageFilter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace snihoviia {
+namespace {
+
+TEST(EditMenu, FourItemsWithTheirKeysActOnTheFocusedField) {
+    const auto menu = makeEditMenu();
+    ASSERT_EQ(menu->title(), QStringLiteral("Edit"));
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 4);
+    const std::pair<const char*, QKeySequence> expected[] = {
+        {"Вирізати", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Скопіювати", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Вставити", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Вибрати все", QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i]->text(), QString::fromUtf8(expected[i].first));
+        EXPECT_EQ(items[i]->shortcut(), expected[i].second);
+    }
+
+    QLineEdit field(QStringLiteral("сніг"));
+    field.show();
+    QApplication::setActiveWindow(&field);
+    field.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == &field; }, 2000));
+    field.deselect();
+    items[3]->trigger(); // select all
+    EXPECT_EQ(field.selectedText(), QStringLiteral("сніг"));
+    items[0]->trigger(); // cut
+    EXPECT_EQ(field.text(), QString());
+    items[2]->trigger(); // paste
+    EXPECT_EQ(field.text(), QStringLiteral("сніг"));
+}
+
+TEST(MessageFilter, OnlyTheNoAudioServerComplaintIsKeptBack) {
+    EXPECT_TRUE(isNoAudioServerNoise("PulseAudioService: pa_context_connect() failed"));
+    EXPECT_FALSE(isNoAudioServerNoise("QObject::connect: No such signal"));
+    EXPECT_FALSE(isNoAudioServerNoise(nullptr));
+}
+
+} // namespace
+} // namespace snihoviia

@@ -1,0 +1,73 @@
+// The tray icon's pictures, judged by their pixels.
+#include "main/StatusIcon.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace snihoviia {
+namespace {
+
+int alphaAt(const QImage& img, double fx, double fy) {
+    return qAlpha(img.pixel(int(fx * (img.width() - 1)), int(fy * (img.height() - 1))));
+}
+
+int maxAlpha(const QImage& img) {
+    int m = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) m = std::max(m, qAlpha(img.pixel(x, y)));
+    return m;
+}
+
+TEST(StatusIcon, CrystalOnSlashedAndDimmedOff) {
+    for (int px : {16, 22, 64}) {
+        SCOPED_TRACE(px);
+        const QImage on = statusImage(true, px);
+        const QImage off = statusImage(false, px);
+        ASSERT_EQ(on.size(), QSize(px, px));
+        ASSERT_EQ(off.size(), QSize(px, px));
+        // The centre and the tip of the upward arm are drawn; the corners are clear.
+        EXPECT_EQ(alphaAt(on, 0.5, 0.5), 255);
+        EXPECT_GT(alphaAt(on, 0.5, 0.12), 128);
+        EXPECT_EQ(alphaAt(on, 0.0, 1.0), 0);
+        EXPECT_EQ(qRed(on.pixel(px / 2, px / 2)), 255) << "white core";
+        // Off: no more than half as strong, and the stroke crosses the empty corner
+        // region between the arms at the top left.
+        EXPECT_LE(maxAlpha(off), 130);
+        EXPECT_EQ(alphaAt(on, 0.1, 0.1), 0);
+        EXPECT_GT(alphaAt(off, 0.1, 0.1), 40);
+    }
+    EXPECT_TRUE(statusImage(true, 0).isNull());
+    if (const char* keep = std::getenv("SNIHOVIIA_KEEP_TEST_FILES")) {
+        QImage sheet(4 * 72, 2 * 72, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&sheet);
+        const QColor panels[] = {QColor(240, 240, 240), QColor(40, 40, 48)};
+        for (int row = 0; row < 2; ++row) {
+            p.fillRect(0, row * 72, sheet.width(), 72, panels[row]);
+            int x = 4;
+            for (int px : {22, 64}) {
+                p.drawImage(x, row * 72 + 4, statusImage(true, px));
+                p.drawImage(x + px + 4, row * 72 + 4, statusImage(false, px));
+                x += 2 * px + 12;
+            }
+        }
+        p.end();
+        sheet.save(QDir(QString::fromLocal8Bit(keep)).filePath("status-icons.png"));
+    }
+}
+
+TEST(StatusIcon, IconOffersTheTraySizesAndTheGlyphStandsIn) {
+    const QIcon icon = statusIcon(true);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(22, 22)));
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(64, 64)));
+    const QImage glyph = glyphImage(32);
+    ASSERT_FALSE(glyph.isNull());
+    EXPECT_GT(maxAlpha(glyph), 128) << "the ❄ glyph is drawn";
+}
+
+} // namespace
+} // namespace snihoviia
