@@ -2,11 +2,28 @@
 #include "AppServices.h"
 
 #include "fireplace/Fireplace.h"
+#include "wallpaper/WallpaperDialogs.h"
 #include "wallpaper/WallpaperStore.h"
+#include "wallpaper/WallpaperWindow.h"
 
 #include <QCoreApplication>
 
 namespace snihoviia {
+
+namespace {
+
+class ScreenWallpaper : public WallpaperScreen {
+public:
+    explicit ScreenWallpaper(QScreen* screen) : window_(screen) {}
+    std::optional<QUrl> current() const override { return window_.current(); }
+    void show(const std::optional<QUrl>& location) override { window_.show(location); }
+    void close() override { window_.close(); }
+
+private:
+    WallpaperWindow window_;
+};
+
+} // namespace
 
 AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
@@ -14,6 +31,13 @@ AppServices AppServices::platform(X11WindowSource& source) {
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
+    s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {
+        return std::make_unique<ScreenWallpaper>(screen);
+    };
+    s.chooseOwnPhoto = [](Settings& settings, std::function<void()> applied) {
+        snihoviia::chooseOwnPhoto(settings, std::move(applied));
+    };
+    s.showCredits = [](const std::vector<Photo>& photos) { snihoviia::showCredits(photos); };
     s.quit = [] { QCoreApplication::quit(); };
     return s;
 }
