@@ -38,7 +38,9 @@ QString startFolder(const QString& customWallpaper) {
 }
 
 // Brings a dialog to the front with the focus, taken from whichever application had it.
+// Modal before it is shown: exec() cannot make a dialog modal that is already visible.
 void activate(QWidget& dialog) {
+    dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
