@@ -37,7 +37,7 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     connect(&rebuildSoon_, &QTimer::timeout, this, &AppDelegate::rebuildWindows);
     // The exported menu is rebuilt outside the action that changed it (which it owns).
     hostMenuSoon_.setSingleShot(true);
-    hostMenuSoon_.setInterval(0);
+    hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
     // A compositing manager started or ended later is noticed within a second.
     compositorTimer_.setInterval(1000);
@@ -54,6 +54,7 @@ AppDelegate::~AppDelegate() {
 void AppDelegate::start(const QStringList& args) {
     // The exiting switches ran before the application object existed (main()).
     editMenu_ = makeEditMenu();
+    offerInFocusedWindows(*editMenu_);
     if (services_.statusItem) {
         statusItem_ = std::make_unique<StatusItem>();
         connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::popUpStatusMenu);

@@ -1,6 +1,8 @@
 #include "EditMenu.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWindow>
 
 namespace snihoviia {
 
@@ -32,6 +34,18 @@ std::unique_ptr<QMenu> makeEditMenu() {
         QObject::connect(a, &QAction::triggered, [slot = it.slot] { sendToFocus(slot); });
     }
     return menu;
+}
+
+void offerInFocusedWindows(QMenu& menu) {
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &menu,
+                     [m = QPointer<QMenu>(&menu)](QWindow* focused) {
+                         if (!m || !focused) return;
+                         for (QWidget* w : QApplication::topLevelWidgets()) {
+                             if (w->windowHandle() != focused || w == m) continue;
+                             for (QAction* a : m->actions())
+                                 if (!w->actions().contains(a)) w->addAction(a);
+                         }
+                     });
 }
 
 } // namespace snihoviia

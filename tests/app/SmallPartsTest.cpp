@@ -42,6 +42,19 @@ TEST(EditMenu, FourItemsWithTheirKeysActOnTheFocusedField) {
     EXPECT_EQ(field.text(), QStringLiteral("сніг"));
 }
 
+TEST(EditMenu, AWindowTakingTheFocusGetsTheEditItems) {
+    const auto menu = makeEditMenu();
+    offerInFocusedWindows(*menu);
+    QWidget dialog;
+    auto* field = new QLineEdit(&dialog);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.actions().size() == 4; }, 2000))
+        << dialog.actions().size();
+    EXPECT_EQ(dialog.actions(), menu->actions());
+}
+
 TEST(MessageFilter, OnlyTheNoAudioServerComplaintIsKeptBack) {
     EXPECT_TRUE(isNoAudioServerNoise("PulseAudioService: pa_context_connect() failed"));
     EXPECT_FALSE(isNoAudioServerNoise("QObject::connect: No such signal"));

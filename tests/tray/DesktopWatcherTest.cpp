@@ -1,0 +1,44 @@
+// Virtual-desktop switches reach the program as soon as the window manager announces them.
+#include "desktop/Desktop.h"
+#include "main/DesktopWatcher.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace snihoviia {
+namespace {
+
+TEST(DesktopWatcher, SwitchingTheDesktopIsNoticedAndOtherRootChangesAreNot) {
+    test::Desktop desk;
+    ASSERT_TRUE(desk.ready());
+    ASSERT_EQ(desk.run({"wmctrl", "-n", "3"}), 0);
+    DesktopWatcher watcher(desk.display().c_str());
+    ASSERT_TRUE(watcher.isConnected());
+    int changes = 0;
+    QObject::connect(&watcher, &DesktopWatcher::desktopChanged, [&] { ++changes; });
+
+    ASSERT_EQ(desk.run({"xsetroot", "-name", "not a desktop switch"}), 0);
+    QTest::qWait(300);
+    EXPECT_EQ(changes, 0);
+    ASSERT_EQ(desk.run({"wmctrl", "-s", "1"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 3000));
+    const int after = changes;
+    ASSERT_EQ(desk.run({"wmctrl", "-s", "0"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
+}
+
+TEST(DesktopWatcher, WithoutADisplayItDoesNothing) {
+    DesktopWatcher watcher(":65000");
+    EXPECT_FALSE(watcher.isConnected());
+}
+
+} // namespace
+} // namespace snihoviia
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
