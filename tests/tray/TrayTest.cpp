@@ -58,6 +58,19 @@ protected:
     QVariant stored(const char* key) const {
         return QSettings(ini(), QSettings::IniFormat).value(QString::fromLatin1(key));
     }
+    // The docked icon, once the tray has stopped moving it about.
+    std::optional<QRect> settledIcon() {
+        std::optional<QRect> last;
+        int same = 0;
+        waitFor([&] {
+            const auto now = test::embeddedIcon(desk);
+            same = now && now == last ? same + 1 : 0;
+            last = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return same >= 3;
+        }, 10);
+        return same >= 3 ? last : std::nullopt;
+    }
     std::optional<QRect> waitPopup(bool open) {
         std::optional<QRect> r;
         waitFor([&] { return (r = test::openPopup(desk)).has_value() == open; }, 5);
@@ -72,9 +85,8 @@ protected:
 TEST_F(TrayTest, XEmbedIconOpensTheMenuWhoseSliderDragIsStored) {
     startTrayer();
     startSnow();
-    std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = test::embeddedIcon(desk)).has_value(); }, 10))
-        << "the icon never docked";
+    const auto icon = settledIcon();
+    ASSERT_TRUE(icon) << "the icon never docked";
     test::click(desk, icon->center());
     const auto menu = waitPopup(true);
     ASSERT_TRUE(menu) << "no menu after a click on the icon";
@@ -103,8 +115,8 @@ TEST_F(TrayTest, ShakeFromTheMenuShedsThePiles) {
     const QRect strip(frame.left() + 50, frame.top() - 5, frame.width() - 100, 5);
     startTrayer();
     startSnow({"--prefill"}, "garlands=false\nfir=false\n");
-    std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = test::embeddedIcon(desk)).has_value(); }, 10));
+    const auto icon = settledIcon();
+    ASSERT_TRUE(icon);
     ASSERT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), strip) > 0.8; }, 10))
         << "no pile to shake off";
     test::click(desk, icon->center());
@@ -124,9 +136,8 @@ TEST_F(TrayTest, IconAppearsWhenATrayStartsLaterAndQuitEndsTheProgram) {
     ASSERT_TRUE(desk.alive(snow)) << "runs without a tray";
     EXPECT_FALSE(test::embeddedIcon(desk));
     startTrayer();
-    std::optional<QRect> icon;
-    ASSERT_TRUE(waitFor([&] { return (icon = test::embeddedIcon(desk)).has_value(); }, 10))
-        << "the icon did not come when the tray did";
+    const auto icon = settledIcon();
+    ASSERT_TRUE(icon) << "the icon did not come when the tray did";
     test::click(desk, icon->center());
     ASSERT_TRUE(waitPopup(true));
     test::key(desk, {"ctrl+q"});
