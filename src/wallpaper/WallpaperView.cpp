@@ -1,5 +1,7 @@
 #include "WallpaperView.h"
 
+#include "WallpaperX11.h"
+
 #include <QPainter>
 
 #include <chrono>
@@ -30,6 +32,13 @@ void WallpaperView::tick() {
         timer_.stop();
     }
     update();
+}
+
+void WallpaperView::exposeEvent(QExposeEvent* event) {
+    // Exposed means mapped, and so managed by now: the moment for the input region.
+    if (isExposed() && !exposed_) passClicksThrough(this);
+    exposed_ = isExposed();
+    QRasterWindow::exposeEvent(event);
 }
 
 void WallpaperView::paintEvent(QPaintEvent*) {

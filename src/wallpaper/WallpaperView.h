@@ -23,12 +23,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void exposeEvent(QExposeEvent* event) override;
 
 private:
     void tick();
 
     WallpaperPicture& picture_;
     QTimer timer_;
+    bool exposed_ = false;
 };
 
 } // namespace snihoviia
