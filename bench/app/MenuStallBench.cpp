@@ -114,16 +114,19 @@ BENCHMARK(BM_FrameGapWithoutMenu)->Iterations(10)->Unit(benchmark::kMillisecond)
 
 void BM_FrameGapWhileMenuOpensAndCloses(benchmark::State& state) {
     Program& p = program();
-    double longest = 0;
+    double first = -1, later = 0;
     for (auto _ : state) {
         p.clock->reset();
         p.app->popUpStatusMenu(QPoint(1500, 30));
         runFor(250);
         p.app->statusMenu().close();
         runFor(250);
-        longest = std::max(longest, p.clock->longest());
+        // The first opening also creates the menu's window; every later one reuses it.
+        if (first < 0) first = p.clock->longest();
+        else later = std::max(later, p.clock->longest());
     }
-    state.counters["longest_gap_ms"] = longest;
+    state.counters["first_gap_ms"] = first;
+    state.counters["longest_later_gap_ms"] = later;
 }
 BENCHMARK(BM_FrameGapWhileMenuOpensAndCloses)->Iterations(20)->Unit(benchmark::kMillisecond);
 
