@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 namespace snihoviia {
 
 namespace {
+
+constexpr int creditsWidth = 480; // points
 
 // Every format the image reader knows, in both cases: file names are case-sensitive here.
 QString imageFilter() {
@@ -55,6 +58,11 @@ std::unique_ptr<QFileDialog> makeOwnPhotoDialog(const QString& customWallpaper) 
     d->setAcceptMode(QFileDialog::AcceptOpen);
     d->setFileMode(QFileDialog::ExistingFile); // one file, no folders
     d->setLabelText(QFileDialog::Accept, QStringLiteral("Обрати"));
+    // The dialog's other labels, in case Qt's own translations are not installed.
+    d->setLabelText(QFileDialog::LookIn, QStringLiteral("Шукати в:"));
+    d->setLabelText(QFileDialog::FileName, QStringLiteral("Ім’я файлу:"));
+    d->setLabelText(QFileDialog::FileType, QStringLiteral("Тип файлів:"));
+    d->setLabelText(QFileDialog::Reject, QStringLiteral("Скасувати"));
     d->setOption(QFileDialog::HideNameFilterDetails);
     return d;
 }
@@ -91,6 +99,10 @@ CreditsBox makeCreditsBox(const std::vector<Photo>& photos, const std::optional<
     box.setEscapeButton(c.ok);
     if (credits)
         c.sources = box.addButton(QStringLiteral("Джерела й ліцензії"), QMessageBox::ActionRole);
+    // Wide enough that a line of credits rarely wraps; the box grows no further by itself.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(creditsWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return c;
 }
 

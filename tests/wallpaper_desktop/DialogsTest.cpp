@@ -67,6 +67,7 @@ TEST(OwnPhotoDialog, TitleButtonAndImagesOnly) {
     const auto d = makeOwnPhotoDialog(custom);
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Оберіть фото для заставки"));
     EXPECT_EQ(d->labelText(QFileDialog::Accept), QStringLiteral("Обрати"));
+    EXPECT_EQ(d->labelText(QFileDialog::Reject), QStringLiteral("Скасувати"));
     EXPECT_EQ(d->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_FALSE(d->testAttribute(Qt::WA_QuitOnClose));

@@ -34,6 +34,10 @@ public:
     std::vector<xcb_window_t> windows();
     std::vector<std::string> states(xcb_window_t w);
     std::optional<uint32_t> desktopOf(xcb_window_t w);
+    // _NET_WM_NAME, as UTF-8.
+    std::string title(xcb_window_t w);
+    // The host's window titled `title`, once it is mapped; XCB_NONE after `seconds`.
+    xcb_window_t waitForWindow(const std::string& title, double seconds = 10);
 
 private:
     Desktop& desk_;
