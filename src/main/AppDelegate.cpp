@@ -39,8 +39,7 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     hostMenuSoon_.setSingleShot(true);
     hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
-    // A compositing manager started or ended later is noticed within a second.
-    compositorTimer_.setInterval(1000);
+    compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
     connect(&hostMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&hostMenu_); });
@@ -70,7 +69,8 @@ void AppDelegate::start(const QStringList& args) {
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
     if (services_.observers) watchSession();
-    compositorTimer_.start();
+    // Told when the compositing manager changes; asked every second where it cannot be told.
+    if (!desktop_ || !desktop_->watchesCompositor()) compositorTimer_.start();
     runDebugOptions(args);
 }
 
@@ -81,6 +81,7 @@ void AppDelegate::watchSession() {
     connect(session_.get(), &SessionWatcher::wokeUp, this, &AppDelegate::wokeUp);
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
+    connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
 }
 
 bool AppDelegate::decorating() const {

@@ -3,16 +3,31 @@
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace snihoviia {
 
 struct DesktopWatcher::Impl {
     xcb_connection_t* c = nullptr;
     xcb_atom_t current = XCB_NONE;
+    uint8_t selectionNotify = 0; // XFixes' event code; 0 without XFixes
 };
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const std::string& name) {
+    auto cookie = xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str());
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+}
+
+} // namespace
 
 DesktopWatcher::DesktopWatcher(const char* display) : d_(std::make_unique<Impl>()) {
     int screenNumber = 0;
@@ -21,14 +36,20 @@ DesktopWatcher::DesktopWatcher(const char* display) : d_(std::make_unique<Impl>(
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(d_->c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     if (!it.rem) return;
-    const char name[] = "_NET_CURRENT_DESKTOP";
-    auto cookie = xcb_intern_atom(d_->c, 0, sizeof name - 1, name);
-    if (auto* r = xcb_intern_atom_reply(d_->c, cookie, nullptr)) {
-        d_->current = r->atom;
-        std::free(r);
-    }
+    const xcb_window_t root = it.data->root;
+    d_->current = atom(d_->c, "_NET_CURRENT_DESKTOP");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(d_->c, it.data->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(d_->c, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d_->c, &xcb_xfixes_id);
+    if (ext && ext->present) {
+        std::free(xcb_xfixes_query_version_reply(d_->c, xcb_xfixes_query_version(d_->c, 5, 0), nullptr));
+        const xcb_atom_t cm = atom(d_->c, "_NET_WM_CM_S" + std::to_string(screenNumber));
+        xcb_xfixes_select_selection_input(d_->c, root, cm,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        d_->selectionNotify = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
+    }
     xcb_flush(d_->c);
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d_->c),
                                                   QSocketNotifier::Read);
@@ -42,16 +63,21 @@ DesktopWatcher::~DesktopWatcher() {
 
 bool DesktopWatcher::isConnected() const { return d_->c && !xcb_connection_has_error(d_->c); }
 
+bool DesktopWatcher::watchesCompositor() const { return isConnected() && d_->selectionNotify != 0; }
+
 void DesktopWatcher::readEvents() {
-    bool changed = false;
+    bool desktop = false, compositor = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(d_->c)) {
-        if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY &&
             reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == d_->current)
-            changed = true;
+            desktop = true;
+        if (d_->selectionNotify && type == d_->selectionNotify) compositor = true;
         std::free(e);
     }
     if (xcb_connection_has_error(d_->c)) notifier_->setEnabled(false); // the display went away
-    if (changed) emit desktopChanged();
+    if (desktop) emit desktopChanged();
+    if (compositor) emit compositorChanged();
 }
 
 } // namespace snihoviia

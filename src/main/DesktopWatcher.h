@@ -8,10 +8,11 @@ class QSocketNotifier;
 
 namespace snihoviia {
 
-// Switches of the virtual desktop: changes of _NET_CURRENT_DESKTOP on the root window,
-// read over an X connection of our own (selecting property changes on Qt's own
-// connection would replace the events Qt asked for). Costs nothing while no property
-// of the root window changes. Without a display it does nothing.
+// Switches of the virtual desktop (changes of _NET_CURRENT_DESKTOP on the root window)
+// and a compositing manager coming or going (the owner of _NET_WM_CM_S<n> changing,
+// through XFixes), read over an X connection of our own: selecting events on Qt's
+// own connection would replace the ones Qt asked for. Costs nothing while neither
+// happens. Without a display it does nothing.
 class DesktopWatcher : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +21,12 @@ public:
     ~DesktopWatcher() override;
 
     bool isConnected() const;
+    // Whether compositorChanged() will come (the server has XFixes).
+    bool watchesCompositor() const;
 
 signals:
     void desktopChanged();
+    void compositorChanged();
 
 private:
     void readEvents();

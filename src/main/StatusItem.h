@@ -22,8 +22,6 @@ public:
 
     void setOn(bool on);
     bool isOn() const { return on_; }
-    // Whether the icon has a picture; without one the tooltip starts with "❄".
-    bool hasImage() const { return !tray_.icon().isNull(); }
     void setHostMenu(QMenu* menu);
     void show() { tray_.show(); }
 

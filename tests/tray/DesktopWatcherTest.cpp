@@ -1,4 +1,5 @@
-// Virtual-desktop switches reach the program as soon as the window manager announces them.
+// Virtual-desktop switches and compositing managers coming and going reach the program
+// as soon as the X server announces them.
 #include "desktop/Desktop.h"
 #include "main/DesktopWatcher.h"
 
@@ -26,6 +27,22 @@ TEST(DesktopWatcher, SwitchingTheDesktopIsNoticedAndOtherRootChangesAreNot) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 3000));
     const int after = changes;
     ASSERT_EQ(desk.run({"wmctrl", "-s", "0"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
+}
+
+TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticed) {
+    test::Desktop::Options options;
+    options.compositor = false;
+    test::Desktop desk(options);
+    ASSERT_TRUE(desk.ready());
+    DesktopWatcher watcher(desk.display().c_str());
+    ASSERT_TRUE(watcher.watchesCompositor());
+    int changes = 0;
+    QObject::connect(&watcher, &DesktopWatcher::compositorChanged, [&] { ++changes; });
+    ASSERT_TRUE(desk.startCompositor());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 3000));
+    const int after = changes;
+    desk.stopCompositor();
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
 }
 
