@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sys/stat.h>
 
 using namespace snihoviia;
@@ -63,6 +65,7 @@ struct Keys {
     std::vector<std::string> keys;
     bool opens;
 };
+void PrintTo(const Keys& c, std::ostream* os) { *os << c.name; }
 
 class CreditsOnDesktop : public testing::TestWithParam<Keys> {};
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using namespace snihoviia;
@@ -84,6 +86,7 @@ struct Answer {
     const char* name;
     bool accept;
 };
+void PrintTo(const Answer& c, std::ostream* os) { *os << c.name; }
 
 class OwnPhoto : public testing::TestWithParam<Answer> {};
 
@@ -168,6 +171,7 @@ struct Press {
     const char* button;
     bool opens;
 };
+void PrintTo(const Press& c, std::ostream* os) { *os << c.name; }
 
 class Credits : public testing::TestWithParam<Press> {};
 

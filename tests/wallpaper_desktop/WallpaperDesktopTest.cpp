@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -206,6 +208,7 @@ struct Race {
     const char* name;
     QSize sizeA, sizeB; // the larger one takes longer to prepare
 };
+void PrintTo(const Race& c, std::ostream* os) { *os << c.name; }
 
 class ShowAThenB : public WallpaperDesktop, public testing::WithParamInterface<Race> {};
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -46,6 +48,7 @@ struct TokenCase {
     std::vector<std::string> shown; // what went on screen, in order
     std::string last;               // on screen at the end; "" for nothing
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class Tokens : public testing::TestWithParam<TokenCase> {};
 

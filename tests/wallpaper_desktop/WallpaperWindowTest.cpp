@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using namespace snihoviia;
@@ -90,6 +92,7 @@ struct Order {
     const char* name;
     int sideA, sideB; // the larger one takes longer to prepare
 };
+void PrintTo(const Order& c, std::ostream* os) { *os << c.name; }
 
 class WhicheverFirst : public WallpaperWindowTest, public testing::WithParamInterface<Order> {};
 
