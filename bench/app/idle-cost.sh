@@ -4,7 +4,8 @@
 # program with everything on but falling snow (garlands, fir twigs, both piles, a
 # wallpaper, the tray icon, the D-Bus and desktop observers), nothing moving. After a
 # warm-up, CPU of the program's process, the X server and the compositor is counted
-# over the measuring time; three rounds, medians.
+# over the measuring time (one clock tick, 10 ms, is 0.017 % of a core over 60 s);
+# three rounds, medians.
 #   bench/app/idle-cost.sh [measure-seconds (60)] [warm-up seconds (15)] [program]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -55,7 +56,7 @@ done
     echo
     echo "| process % core | X server % | compositor % |"
     echo "|---|---|---|"
-    echo "| $(median "$prog") | $(median "$xs") | $(median "$cm") |"
+    printf "| %.3f | %.3f | %.3f |\n" "$(median "$prog")" "$(median "$xs")" "$(median "$cm")"
     echo
     echo "scenes paused at the end of every round: $paused"
 } | tee "$out/app-idle-cost.md"
