@@ -45,7 +45,9 @@ std::optional<WallpaperPicture::Request> WallpaperPicture::show(const std::optio
     return Request{token_, *location, pixels, hasContents()};
 }
 
-void WallpaperPicture::close() { ++token_; }
+void WallpaperPicture::close() {
+    ++token_;
+}
 
 bool WallpaperPicture::deliver(const Request& request, std::optional<QImage> buffer, double now) {
     if (request.token != token_ || !buffer || buffer->isNull()) return false;

@@ -17,7 +17,7 @@ namespace snihoviia {
 // picture on screen and the cross-fade from the one before. Main thread only; times are
 // seconds on one steady clock, passed in by the caller.
 class WallpaperPicture {
-public:
+  public:
     static constexpr double fadeSeconds = 0.6;
 
     // One preparation to run: the photo at `location` for a buffer of `pixels`.
@@ -53,7 +53,7 @@ public:
     // the picture, over the one before while fading. Black where there is none.
     void paint(QPainter& p, const QRectF& target, double now) const;
 
-private:
+  private:
     std::int64_t token_ = 0;
     std::optional<QUrl> current_;
     QImage picture_;

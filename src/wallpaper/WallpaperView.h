@@ -12,7 +12,7 @@ namespace snihoviia {
 // repaints about 60 times a second, otherwise only when exposed.
 class WallpaperView : public QRasterWindow {
     Q_OBJECT
-public:
+  public:
     explicit WallpaperView(WallpaperPicture& picture);
 
     // Repaints until the picture's fade is over.
@@ -21,11 +21,11 @@ public:
     // Seconds on the steady clock the fades are timed by.
     static double now();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
 
-private:
+  private:
     void tick();
 
     WallpaperPicture& picture_;

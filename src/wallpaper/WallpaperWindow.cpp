@@ -19,14 +19,17 @@ WallpaperWindow::WallpaperWindow(QScreen* screen)
     if (screen) {
         view_->setScreen(screen);
         view_->setGeometry(screen->geometry());
-        QObject::connect(screen, &QScreen::geometryChanged, view_.get(), [this] { followScreen(); });
+        QObject::connect(screen, &QScreen::geometryChanged, view_.get(),
+                         [this] { followScreen(); });
         QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, view_.get(),
                          [this] { followScreen(); });
     }
     view_->create();
 }
 
-WallpaperWindow::~WallpaperWindow() { close(); }
+WallpaperWindow::~WallpaperWindow() {
+    close();
+}
 
 QSize WallpaperWindow::pixels() const {
     QScreen* s = screen_ ? screen_.data() : view_->screen();
@@ -70,8 +73,10 @@ void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
     if (closed_) return;
     const double now = WallpaperView::now();
     if (!picture_.deliver(request, std::move(buffer), now)) return;
-    if (picture_.fading(now)) view_->animateFade();
-    else view_->update();
+    if (picture_.fading(now))
+        view_->animateFade();
+    else
+        view_->update();
     orderFront();
 }
 

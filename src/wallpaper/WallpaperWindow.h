@@ -19,7 +19,7 @@ class WallpaperView;
 // shared thread pool; only the latest one asked for is ever shown. The first picture
 // appears at once, every later change cross-fades over 0.6 s. Main thread only.
 class WallpaperWindow {
-public:
+  public:
     // Created hidden, covering `screen` and following its geometry.
     explicit WallpaperWindow(QScreen* screen);
     ~WallpaperWindow();
@@ -35,7 +35,7 @@ public:
     // Hides the window for good; a photo still being prepared is dropped when it comes.
     void close();
 
-private:
+  private:
     void prepare(const WallpaperPicture::Request& request);
     void prepared(const WallpaperPicture::Request& request, std::optional<QImage> buffer);
     void orderFront();

@@ -20,10 +20,12 @@ const QSize screenPx(1280, 800);
 
 std::optional<xcb_window_t> activeWindow(Desktop& desk) {
     xcb_connection_t* c = desk.connection();
-    auto cookie = xcb_get_property(c, 0, desk.root(), desk.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
+    auto cookie =
+        xcb_get_property(c, 0, desk.root(), desk.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
     xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
     std::optional<xcb_window_t> w;
-    if (r && xcb_get_property_value_length(r) == 4) w = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
+    if (r && xcb_get_property_value_length(r) == 4)
+        w = *static_cast<xcb_window_t*>(xcb_get_property_value(r));
     std::free(r);
     return w;
 }
@@ -37,7 +39,8 @@ TEST(WallpaperDialogsOnDesktop, OwnPhotoTypedIntoTheDialogIsStoredAndShown) {
     host.send({"open", "choose"});
     const xcb_window_t dialog = host.waitForWindow("Оберіть фото для заставки");
     ASSERT_NE(dialog, XCB_NONE) << host.log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return activeWindow(desk) == dialog; }, 5)) << "the dialog has the focus";
+    EXPECT_TRUE(waitFor([&] { return activeWindow(desk) == dialog; }, 5))
+        << "the dialog has the focus";
     const QPoint inside = desk.frameOf(dialog)->center();
     waitFor([&] { return desk.screenshot().pixel(inside) != before.pixel(inside); }, 3);
     desk.screenshot().save(desk.dir() + "/file-dialog.png");
@@ -65,7 +68,9 @@ struct Keys {
     std::vector<std::string> keys;
     bool opens;
 };
-void PrintTo(const Keys& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Keys& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CreditsOnDesktop : public testing::TestWithParam<Keys> {};
 
@@ -81,8 +86,9 @@ TEST_P(CreditsOnDesktop, SecondButtonOpensTheCreditsFile) {
     opener.close();
     opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    HostDriver host(desk, {{"PATH", bin.toStdString() + ":" + qEnvironmentVariable("PATH").toStdString()},
-                           {"SNIHOVIIA_RESOURCES", SOURCE_RESOURCES}});
+    HostDriver host(desk,
+                    {{"PATH", bin.toStdString() + ":" + qEnvironmentVariable("PATH").toStdString()},
+                     {"SNIHOVIIA_RESOURCES", SOURCE_RESOURCES}});
     ASSERT_TRUE(host.started()) << host.log().toStdString();
     const QImage before = desk.screenshot();
     host.send({"credits"});
@@ -97,7 +103,9 @@ TEST_P(CreditsOnDesktop, SecondButtonOpensTheCreditsFile) {
     ASSERT_EQ(desk.run(press), 0);
     ASSERT_TRUE(host.done("credits")) << host.log().toStdString();
     const QByteArray want =
-        QUrl::fromLocalFile(QStringLiteral(SOURCE_RESOURCES "/Wallpapers/CREDITS.txt")).toEncoded() + "\n";
+        QUrl::fromLocalFile(QStringLiteral(SOURCE_RESOURCES "/Wallpapers/CREDITS.txt"))
+            .toEncoded() +
+        "\n";
     auto read = [&] {
         QFile f(opened);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

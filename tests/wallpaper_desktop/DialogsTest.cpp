@@ -30,16 +30,16 @@ namespace {
 // Catches the URLs handed to the desktop's default application.
 class Opened : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit Opened(const QString& scheme) : scheme_(scheme) {
         QDesktopServices::setUrlHandler(scheme, this, "open");
     }
     ~Opened() override { QDesktopServices::unsetUrlHandler(scheme_); }
     QList<QUrl> urls;
-public slots:
+  public slots:
     void open(const QUrl& url) { urls << url; }
 
-private:
+  private:
     QString scheme_;
 };
 
@@ -58,7 +58,7 @@ void whenModal(std::function<void(QWidget*)> answer) {
 }
 
 class ResourceOverride {
-public:
+  public:
     explicit ResourceOverride(const QString& dir) { qputenv(resourceFolderVariable, dir.toUtf8()); }
     ~ResourceOverride() { qunsetenv(resourceFolderVariable); }
 };
@@ -79,14 +79,17 @@ TEST(OwnPhotoDialog, TitleButtonAndImagesOnly) {
     for (const char* p : {"*.jpg", "*.JPG", "*.jpeg", "*.png", "*.PNG"})
         EXPECT_TRUE(filter.contains(QLatin1String(p))) << p << " in " << filter.toStdString();
     EXPECT_FALSE(filter.contains(QLatin1String("*.txt")));
-    EXPECT_FALSE(filter.contains(QRegularExpression(QStringLiteral("[ (]\\*[ )]")))); // no catch-all
+    EXPECT_FALSE(
+        filter.contains(QRegularExpression(QStringLiteral("[ (]\\*[ )]")))); // no catch-all
 }
 
 struct Answer {
     const char* name;
     bool accept;
 };
-void PrintTo(const Answer& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Answer& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OwnPhoto : public testing::TestWithParam<Answer> {};
 
@@ -129,7 +132,8 @@ TEST_P(OwnPhoto, ConfirmedStoresPathThenChoiceCancelledChangesNothing) {
     EXPECT_EQ(lastClosed.count, 0); // closing the dialog does not end the program
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, OwnPhoto, testing::Values(Answer{"Confirmed", true}, Answer{"Cancelled", false}),
+INSTANTIATE_TEST_SUITE_P(Dialogs, OwnPhoto,
+                         testing::Values(Answer{"Confirmed", true}, Answer{"Cancelled", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 const std::vector<Photo> twoPhotos = {
@@ -171,7 +175,9 @@ struct Press {
     const char* button;
     bool opens;
 };
-void PrintTo(const Press& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Press& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Credits : public testing::TestWithParam<Press> {};
 

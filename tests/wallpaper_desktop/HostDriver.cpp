@@ -84,17 +84,21 @@ std::optional<uint32_t> HostDriver::desktopOf(xcb_window_t w) {
     auto cookie = xcb_get_property(c, 0, w, desk_.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
     xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
     std::optional<uint32_t> d;
-    if (r && xcb_get_property_value_length(r) == 4) d = *static_cast<uint32_t*>(xcb_get_property_value(r));
+    if (r && xcb_get_property_value_length(r) == 4)
+        d = *static_cast<uint32_t*>(xcb_get_property_value(r));
     std::free(r);
     return d;
 }
 
 std::string HostDriver::title(xcb_window_t w) {
     xcb_connection_t* c = desk_.connection();
-    auto cookie = xcb_get_property(c, 0, w, desk_.atom("_NET_WM_NAME"), desk_.atom("UTF8_STRING"), 0, 256);
+    auto cookie =
+        xcb_get_property(c, 0, w, desk_.atom("_NET_WM_NAME"), desk_.atom("UTF8_STRING"), 0, 256);
     xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr);
     std::string name;
-    if (r) name.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+    if (r)
+        name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                    size_t(xcb_get_property_value_length(r)));
     std::free(r);
     return name;
 }
@@ -112,7 +116,8 @@ xcb_window_t HostDriver::waitForWindow(const std::string& wanted, double seconds
 }
 
 bool near(QRgb a, QRgb b, int tolerance) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 

@@ -15,7 +15,7 @@ namespace snihoviia::test {
 
 // The wallpaper_host program on a test desktop, driven through its command pipe.
 class HostDriver {
-public:
+  public:
     explicit HostDriver(Desktop& desk, const std::map<std::string, std::string>& env = {});
     ~HostDriver();
     HostDriver(const HostDriver&) = delete;
@@ -39,7 +39,7 @@ public:
     // The host's window titled `title`, once it is mapped; XCB_NONE after `seconds`.
     xcb_window_t waitForWindow(const std::string& title, double seconds = 10);
 
-private:
+  private:
     Desktop& desk_;
     pid_t pid_ = -1;
     int fd_ = -1;

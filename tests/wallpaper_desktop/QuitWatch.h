@@ -6,7 +6,8 @@
 // must never make the program end.
 struct LastWindowClosed {
     LastWindowClosed() {
-        connection = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [this] { ++count; });
+        connection =
+            QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [this] { ++count; });
     }
     ~LastWindowClosed() { QObject::disconnect(connection); }
     LastWindowClosed(const LastWindowClosed&) = delete;

@@ -34,7 +34,8 @@ struct Sample {
     QRgb c;
 };
 
-std::vector<Sample> sample(Desktop& desk, QPoint at, double seconds, const std::function<bool(QRgb)>& stop = {}) {
+std::vector<Sample> sample(Desktop& desk, QPoint at, double seconds,
+                           const std::function<bool(QRgb)>& stop = {}) {
     std::vector<Sample> out;
     QElapsedTimer t;
     t.start();
@@ -48,7 +49,7 @@ std::vector<Sample> sample(Desktop& desk, QPoint at, double seconds, const std::
 }
 
 class WallpaperDesktop : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(desk.ready()); }
 
     // Starts the host with one window per screen.
@@ -60,7 +61,8 @@ protected:
     }
     bool showsEverywhere(QRgb c, QRect area = QRect(QPoint(0, 0), screenPx)) {
         const QImage shot = desk.screenshot();
-        for (QPoint p : {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(), area.bottomRight()})
+        for (QPoint p : {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(),
+                         area.bottomRight()})
             if (!near(shot.pixel(p), c)) return false;
         return true;
     }
@@ -115,7 +117,8 @@ TEST_F(WallpaperDesktop, PictureShowsBehindATerminalThatStaysOnTopAndClickable) 
     // Openbox keeps a window on every desktop by its desktop number alone and drops the
     // sticky state, which it does not know; the switch of desktops below shows the effect.
     const auto states = host->states(wall);
-    for (const char* s : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+    for (const char* s :
+         {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         EXPECT_TRUE(has(states, s)) << s;
     EXPECT_EQ(host->desktopOf(wall), 0xFFFFFFFFu);
 
@@ -129,7 +132,8 @@ TEST_F(WallpaperDesktop, PictureShowsBehindATerminalThatStaysOnTopAndClickable) 
     EXPECT_LT(w, d) << "the wallpaper is in front of the desktop window";
     // The terminal's inside still shows the terminal.
     const QImage shot = desk.screenshot();
-    EXPECT_TRUE(near(shot.pixel(termFrame.center()), 0xFF26262C)) << std::hex << shot.pixel(termFrame.center());
+    EXPECT_TRUE(near(shot.pixel(termFrame.center()), 0xFF26262C))
+        << std::hex << shot.pixel(termFrame.center());
 
     // A click on the picture goes through to the desktop window and raises nothing.
     ASSERT_EQ(desk.run({"xdotool", "mousemove", "1100", "600", "click", "1"}), 0);
@@ -208,7 +212,9 @@ struct Race {
     const char* name;
     QSize sizeA, sizeB; // the larger one takes longer to prepare
 };
-void PrintTo(const Race& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Race& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShowAThenB : public WallpaperDesktop, public testing::WithParamInterface<Race> {};
 
@@ -259,6 +265,36 @@ TEST_F(WallpaperDesktop, NoneHidesThePicture) {
     host->send({"none"});
     EXPECT_TRUE(waitFor([&] { return showsEverywhere(before.pixel(640, 400)); }, 5));
     EXPECT_TRUE(host->windows().empty());
+}
+
+// The screen shrinks under a shown picture: the window follows it and the picture is
+// prepared again for the new size.
+TEST_F(WallpaperDesktop, FollowsItsScreensGeometry) {
+    const QString photo = QStringLiteral(SOURCE_RESOURCES "/Wallpapers/forest.jpg");
+    const auto large = WallpaperStore::surface(QUrl::fromLocalFile(photo), QSizeF(screenPx));
+    const QSize smaller(1024, 640);
+    const auto small = WallpaperStore::surface(QUrl::fromLocalFile(photo), QSizeF(smaller));
+    ASSERT_TRUE(large && small);
+    ASSERT_NO_FATAL_FAILURE(startHost());
+    host->send({"show " + photo.toStdString()});
+    ASSERT_TRUE(
+        waitFor([&] { return agreement(desk.screenshot(), *large, large->rect()) > 0.999; }, 10));
+    ASSERT_EQ(desk.run({"xrandr", "--newmode", "1024x640", "50", "1024", "1030", "1040", "1050",
+                        "640", "645", "650", "655"}),
+              0);
+    ASSERT_EQ(desk.run({"xrandr", "--addmode", "screen", "1024x640"}), 0);
+    ASSERT_EQ(desk.run({"xrandr", "--output", "screen", "--mode", "1024x640"}), 0);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage shot = desk.screenshot();
+            return shot.size() == smaller && agreement(shot, *small, small->rect()) > 0.999;
+        },
+        10))
+        << agreement(desk.screenshot(), *small, small->rect());
+    save("smaller-screen.png");
+    const auto mine = host->windows();
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(desk.frameOf(mine.front()), QRect(QPoint(0, 0), smaller));
 }
 
 // At scale 2 the screen is 640 × 400 points and the picture is painted in its 1280 × 800

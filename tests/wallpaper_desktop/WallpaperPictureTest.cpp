@@ -17,7 +17,9 @@ namespace {
 
 const QSize screenPx(64, 40);
 
-QUrl photo(const char* name) { return QUrl::fromLocalFile(QStringLiteral("/photos/") + name); }
+QUrl photo(const char* name) {
+    return QUrl::fromLocalFile(QStringLiteral("/photos/") + name);
+}
 
 QImage plain(QRgb colour, QSize size = screenPx) {
     QImage img(size, QImage::Format_RGB32);
@@ -34,11 +36,13 @@ QRgb shownAt(const WallpaperPicture& pic, double now, QPoint at = {10, 10}) {
 }
 
 bool near(QRgb a, QRgb b, int tolerance = 2) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-const std::map<std::string, QRgb> colourOf = {{"a", 0xFFD02020}, {"b", 0xFF2040D0}, {"c", 0xFF20C040}};
+const std::map<std::string, QRgb> colourOf = {
+    {"a", 0xFFD02020}, {"b", 0xFF2040D0}, {"c", 0xFF20C040}};
 
 // One step of a script: "show x", "none", "close", "ready x" (the latest request for x
 // delivers its buffer) or "fail x" (it delivers none).
@@ -48,7 +52,9 @@ struct TokenCase {
     std::vector<std::string> shown; // what went on screen, in order
     std::string last;               // on screen at the end; "" for nothing
 };
-void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TokenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Tokens : public testing::TestWithParam<TokenCase> {};
 
@@ -60,7 +66,8 @@ TEST_P(Tokens, OnlyTheLatestRequestReachesTheScreen) {
     double now = 100;
     for (const std::string& step : c.steps) {
         const std::string verb = step.substr(0, step.find(' '));
-        const std::string arg = step.find(' ') == std::string::npos ? "" : step.substr(step.find(' ') + 1);
+        const std::string arg =
+            step.find(' ') == std::string::npos ? "" : step.substr(step.find(' ') + 1);
         now += 1; // past any fade
         if (verb == "show") {
             auto r = pic.show(photo(arg.c_str()), screenPx);
@@ -73,7 +80,8 @@ TEST_P(Tokens, OnlyTheLatestRequestReachesTheScreen) {
         } else {
             ASSERT_TRUE(pending.count(arg)) << step;
             const bool ok = verb == "ready";
-            if (pic.deliver(pending[arg], ok ? std::optional(plain(colourOf.at(arg))) : std::nullopt, now))
+            if (pic.deliver(pending[arg],
+                            ok ? std::optional(plain(colourOf.at(arg))) : std::nullopt, now))
                 shown.push_back(arg);
         }
     }
@@ -93,15 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"AThenBWithAReadyFirst", {"show a", "show b", "ready a", "ready b"}, {"b"}, "b"},
         TokenCase{"CloseBeforeReady", {"show a", "close", "ready a"}, {}, ""},
         TokenCase{"CloseWhileShowingKeepsThePictureForTheWindowToDrop",
-                  {"show a", "ready a", "show b", "close", "ready b"}, {"a"}, "a"},
+                  {"show a", "ready a", "show b", "close", "ready b"},
+                  {"a"},
+                  "a"},
         TokenCase{"NoneBeforeReady", {"show a", "none", "ready a"}, {}, ""},
         TokenCase{"NoneDropsWhatWasShown", {"show a", "ready a", "none"}, {"a"}, ""},
         TokenCase{"FailureOnAnEmptyWindowShowsNothing", {"show a", "fail a"}, {}, ""},
-        TokenCase{"FailureKeepsTheOldPicture", {"show a", "ready a", "show b", "fail b"}, {"a"}, "a"},
-        TokenCase{"LatestOfThreeWins", {"show a", "show b", "show c", "ready c", "ready b", "ready a"},
-                  {"c"}, "c"},
+        TokenCase{
+            "FailureKeepsTheOldPicture", {"show a", "ready a", "show b", "fail b"}, {"a"}, "a"},
+        TokenCase{"LatestOfThreeWins",
+                  {"show a", "show b", "show c", "ready c", "ready b", "ready a"},
+                  {"c"},
+                  "c"},
         TokenCase{"SamePhotoAskedAgainUsesTheNewerRequest",
-                  {"show a", "show b", "show a", "ready b", "ready a"}, {"a"}, "a"}),
+                  {"show a", "show b", "show a", "ready b", "ready a"},
+                  {"a"},
+                  "a"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WallpaperPicture, CurrentIsSetAtOnceAndKeptByClose) {
@@ -222,8 +237,10 @@ TEST(WallpaperPixels, ProductsRoundedHalvesAwayFromZero) {
     };
     for (const auto& c : cases) {
         const QSize got = wallpaperPixels(c.points, c.scale);
-        if (c.pixels.isEmpty()) EXPECT_TRUE(got.isEmpty()) << c.name;
-        else EXPECT_EQ(got, c.pixels) << c.name;
+        if (c.pixels.isEmpty())
+            EXPECT_TRUE(got.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(got, c.pixels) << c.name;
     }
 }
 

@@ -53,7 +53,7 @@ QImage grab(QWindow* w) {
 }
 
 class WallpaperWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         screen = QGuiApplication::primaryScreen();
@@ -92,7 +92,9 @@ struct Order {
     const char* name;
     int sideA, sideB; // the larger one takes longer to prepare
 };
-void PrintTo(const Order& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Order& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WhicheverFirst : public WallpaperWindowTest, public testing::WithParamInterface<Order> {};
 
@@ -121,7 +123,8 @@ TEST_P(WhicheverFirst, ShowAThenBShowsOnlyB) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WallpaperWindow, WhicheverFirst,
-                         testing::Values(Order{"BReadyFirst", 6000, 300}, Order{"AReadyFirst", 300, 6000}),
+                         testing::Values(Order{"BReadyFirst", 6000, 300},
+                                         Order{"AReadyFirst", 300, 6000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WallpaperWindowTest, CloseBeforeReadyShowsNothing) {
@@ -172,7 +175,10 @@ TEST_F(WallpaperWindowTest, UnreadablePhotoLeavesTheWindowAsItWas) {
     EXPECT_EQ(w.current(), QUrl::fromLocalFile(broken)); // not asked for again
 }
 
+// Qt's default of ending the program with its last window stays on here: hiding and
+// closing a shown wallpaper must not count as closing the program's last window.
 TEST_F(WallpaperWindowTest, NoneHidesAndTheNextPhotoShows) {
+    LastWindowClosed lastClosed;
     WallpaperWindow w(screen);
     QWindow* view = wallpaperView();
     w.show(photo("a.png", red));
@@ -183,6 +189,11 @@ TEST_F(WallpaperWindowTest, NoneHidesAndTheNextPhotoShows) {
     w.show(photo("b.png", blue));
     ASSERT_TRUE(spinUntil([&] { return view->isVisible(); }, 10));
     EXPECT_TRUE(isColour(grab(view), blue));
+    w.close();
+    EXPECT_FALSE(view->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lastClosed.count, 0);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 }
 
 // A photo of exactly the screen's pixel size arrives on screen pixel for pixel.

@@ -63,7 +63,8 @@ struct Host {
             windows.clear();
         } else if (verb == "choose") {
             chooseOwnPhoto(settings, [this] {
-                say("applied " + settings.customWallpaper().toUtf8() + " " + settings.wallpaper().toUtf8());
+                say("applied " + settings.customWallpaper().toUtf8() + " " +
+                    settings.wallpaper().toUtf8());
                 showAll(WallpaperStore::url(settings.wallpaper(), settings.customWallpaper()));
             });
         } else if (verb == "credits") {
