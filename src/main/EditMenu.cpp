@@ -41,7 +41,8 @@ void offerInFocusedWindows(QMenu& menu) {
                      [m = QPointer<QMenu>(&menu)](QWindow* focused) {
                          if (!m || !focused) return;
                          for (QWidget* w : QApplication::topLevelWidgets()) {
-                             if (w->windowHandle() != focused || w == m) continue;
+                             // A menu would show the actions as items of its own.
+                             if (w->windowHandle() != focused || qobject_cast<QMenu*>(w)) continue;
                              for (QAction* a : m->actions())
                                  if (!w->actions().contains(a)) w->addAction(a);
                          }

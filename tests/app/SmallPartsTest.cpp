@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,19 @@ TEST(EditMenu, AWindowTakingTheFocusGetsTheEditItems) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.actions().size() == 4; }, 2000))
         << dialog.actions().size();
     EXPECT_EQ(dialog.actions(), menu->actions());
+}
+
+TEST(EditMenu, AMenuTakingTheFocusKeepsItsOwnItems) {
+    const auto edit = makeEditMenu();
+    offerInFocusedWindows(*edit);
+    QMenu status;
+    status.addAction(QStringLiteral("Сніг іде"));
+    status.popup(QPoint(10, 10));
+    QApplication::setActiveWindow(&status);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.isVisible(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(status.actions().size(), 1) << "the edit items would show as menu items";
+    status.close();
 }
 
 TEST(MessageFilter, OnlyTheNoAudioServerComplaintIsKeptBack) {
