@@ -1,5 +1,7 @@
 #include "StatusIcon.h"
 
+#include "scene/Flake.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,29 +10,6 @@
 namespace snihoviia {
 
 namespace {
-
-// One arm of the crystal in a 128-unit square centred on the origin: the spine and
-// two pairs of side branches, as the flakes' crystal texture draws it.
-QPainterPath crystalArm() {
-    QPainterPath arm;
-    auto seg = [&arm](QPointF a, QPointF b) {
-        arm.moveTo(a);
-        arm.lineTo(b);
-    };
-    seg({0, 0}, {0, 54});
-    seg({0, 24.3}, {12.99, 31.8});
-    seg({0, 24.3}, {-12.99, 31.8});
-    seg({0, 37.8}, {9.526, 43.3});
-    seg({0, 37.8}, {-9.526, 43.3});
-    return arm;
-}
-
-QPainterPath crystal() {
-    const QPainterPath arm = crystalArm();
-    QPainterPath all;
-    for (int i = 0; i < 6; ++i) all.addPath(QTransform().rotate(i * 60.0).map(arm));
-    return all;
-}
 
 // Strokes `path` (128-unit square) white over a dark rim; `core` is the white width
 // in icon pixels.
@@ -61,7 +40,7 @@ QImage statusImage(bool on, int px) {
         g.translate(px / 2.0, px / 2.0);
         g.scale(unit, unit);
         g.scale(1.08, 1.08); // the arms reach 54 of 64 units; use the frame
-        strokeRimmed(g, crystal(), unit * 1.08, core);
+        strokeRimmed(g, crystalPath(), unit * 1.08, core);
         if (!on) {
             // Clear a channel for the stroke, then draw it, top left to bottom right.
             QPainterPath slash;

@@ -18,12 +18,7 @@ QImage drawDotImage() {
     return *img;
 }
 
-QImage drawCrystalImage() {
-    auto img = makeBitmap(128, 128);
-    if (!img) return {};
-    BitmapPainter p(*img);
-    p.translate(64, 64);
-    p.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+QPainterPath crystalPath() {
     QPainterPath arm;
     auto seg = [&arm](QPointF a, QPointF b) {
         arm.moveTo(a);
@@ -34,12 +29,18 @@ QImage drawCrystalImage() {
     seg({0, 24.3}, {-12.99, 31.8});
     seg({0, 37.8}, {9.526, 43.3});
     seg({0, 37.8}, {-9.526, 43.3});
-    for (int i = 0; i < 6; ++i) {
-        p.save();
-        p.rotate(i * 60.0);
-        p.drawPath(arm);
-        p.restore();
-    }
+    QPainterPath all;
+    for (int i = 0; i < 6; ++i) all.addPath(QTransform().rotate(i * 60.0).map(arm));
+    return all;
+}
+
+QImage drawCrystalImage() {
+    auto img = makeBitmap(128, 128);
+    if (!img) return {};
+    BitmapPainter p(*img);
+    p.translate(64, 64);
+    p.setPen(QPen(Qt::white, 7, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+    p.drawPath(crystalPath());
     p.end();
     return *img;
 }
