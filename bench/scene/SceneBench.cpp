@@ -26,7 +26,13 @@ void snowFrame(benchmark::State& state, int windows) {
     sim.settings.setRate(100);
     sim.setWindows(gridWindows(windows, 1920, 1080));
     sim.run(600); // filled, piles growing
-    for (auto _ : state) sim.step();
+    sim.settle();
+    // The frame alone: the view's step, without the event processing Scenario::step adds.
+    for (auto _ : state) {
+        sim.t += 1.0 / 60;
+        sim.source.clock = sim.t;
+        sim.view.step(sim.t);
+    }
     state.counters["flakes"] = static_cast<double>(sim.scene->flakes.size());
     state.counters["ledges"] = static_cast<double>(sim.scene->surfaces.size());
 }
