@@ -12,12 +12,12 @@ namespace snihoviia {
 
 SliderPanel::SliderPanel(SliderKind kind)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), kind_(kind) {
-    const SliderSpec& spec = sliderSpec(kind);
-    setWindowTitle(spec.title);
+    const SliderSetup& setup = sliderSetup(kind);
+    setWindowTitle(setup.title);
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
-    row_ = new SliderRow(spec.title, spec.min, spec.max, this);
+    row_ = new SliderRow(setup.title, setup.min, setup.max, this);
     layout->addWidget(row_);
     setFixedSize(sizeHint());
 }

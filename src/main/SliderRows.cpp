@@ -5,8 +5,8 @@
 
 namespace snihoviia {
 
-const std::array<SliderSpec, 4>& sliderSpecs() {
-    static const std::array<SliderSpec, 4> specs{{
+const std::array<SliderSetup, 4>& sliderSetups() {
+    static const std::array<SliderSetup, 4> specs{{
         {SliderKind::density, QStringLiteral("Густина"), 5, 100},
         {SliderKind::wind, QStringLiteral("Вітер"), -100, 100},
         {SliderKind::size, QStringLiteral("Розмір сніжинок"), 0, 100},
@@ -15,7 +15,7 @@ const std::array<SliderSpec, 4>& sliderSpecs() {
     return specs;
 }
 
-const SliderSpec& sliderSpec(SliderKind kind) { return sliderSpecs()[static_cast<int>(kind)]; }
+const SliderSetup& sliderSetup(SliderKind kind) { return sliderSetups()[static_cast<int>(kind)]; }
 
 double snapSlider(SliderKind kind, double v) {
     switch (kind) {

@@ -12,7 +12,7 @@ class Settings;
 // snaps to the value stored, and the text beside it.
 enum class SliderKind { density, wind, size, volume };
 
-struct SliderSpec {
+struct SliderSetup {
     SliderKind kind;
     QString title;
     double min;
@@ -20,8 +20,8 @@ struct SliderSpec {
 };
 
 // In menu order: density, wind, size, then the fireplace volume.
-const std::array<SliderSpec, 4>& sliderSpecs();
-const SliderSpec& sliderSpec(SliderKind kind);
+const std::array<SliderSetup, 4>& sliderSetups();
+const SliderSetup& sliderSetup(SliderKind kind);
 
 // The stored value a knob position `v` becomes: density and volume to whole numbers,
 // wind to even ones, size to multiples of 5 (halves away from zero).

@@ -39,7 +39,7 @@ QAction* addItem(QMenu& menu, const QString& title, AppDelegate* target,
 
 // A row's title and value as one item text, for menus without slider rows.
 QString itemText(SliderKind kind, double stored) {
-    return sliderSpec(kind).title + QStringLiteral(": ") + sliderText(kind, stored);
+    return sliderSetup(kind).title + QStringLiteral(": ") + sliderText(kind, stored);
 }
 
 // Submenus are children of the menu and outlive clear(); drop them with its items.
@@ -117,14 +117,14 @@ void AppDelegate::refreshPresetMarks() {
 }
 
 void AppDelegate::addSliderRow(QMenu& menu, SliderKind kind, RowStyle style) {
-    const SliderSpec& spec = sliderSpec(kind);
+    const SliderSetup& setup = sliderSetup(kind);
     const double value = storedValue(settings_, kind);
     if (style == RowStyle::items) {
         QAction* a = menu.addAction(itemText(kind, value));
         connect(a, &QAction::triggered, this, [this, kind] { openSliderPanel(kind, QCursor::pos()); });
         return;
     }
-    auto* row = new SliderRow(spec.title, spec.min, spec.max);
+    auto* row = new SliderRow(setup.title, setup.min, setup.max);
     row->set(value, sliderText(kind, value));
     QPointer<AppDelegate> self(this);
     QPointer<SliderRow> weakRow(row);
@@ -132,7 +132,7 @@ void AppDelegate::addSliderRow(QMenu& menu, SliderKind kind, RowStyle style) {
         if (self) self->sliderMoved(kind, v, weakRow);
     };
     auto* item = new QWidgetAction(&menu);
-    item->setText(spec.title);
+    item->setText(setup.title);
     item->setDefaultWidget(row);
     menu.addAction(item);
 }

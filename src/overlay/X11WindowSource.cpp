@@ -200,8 +200,8 @@ struct X11WindowSource::Impl {
         std::vector<std::pair<RawWindow*, xcb_res_query_client_ids_cookie_t>> asked;
         for (RawWindow& w : list) {
             if (w.ownerPid) continue;
-            xcb_res_client_id_spec_t spec{*w.number, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            asked.emplace_back(&w, xcb_res_query_client_ids(c, 1, &spec));
+            xcb_res_client_id_spec_t query{*w.number, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            asked.emplace_back(&w, xcb_res_query_client_ids(c, 1, &query));
         }
         for (auto& [w, cookie] : asked) {
             auto r = collect<xcb_res_query_client_ids_reply_t>(c, cookie,

@@ -82,7 +82,7 @@ Desktop::Desktop(Options options) {
     // it frames proves it is ready.
     bool framed = false;
     for (int attempt = 0; attempt < 20 && !framed; ++attempt) {
-        const xcb_window_t probe = createWindow(spec(QRect(0, 0, 200, 100)));
+        const xcb_window_t probe = createWindow(plan(QRect(0, 0, 200, 100)));
         framed = waitFramed(probe, QRect(0, 0, 200, 100), 0.5);
         closeWindow(probe);
     }
@@ -213,19 +213,19 @@ xcb_atom_t Desktop::atom(const char* name) {
     return r ? r->atom : XCB_NONE;
 }
 
-xcb_window_t Desktop::openWindow(const WindowSpec& spec) {
-    const xcb_window_t w = createWindow(spec);
-    waitFramed(w, spec.geometry, 10);
+xcb_window_t Desktop::openWindow(const WindowPlan& plan) {
+    const xcb_window_t w = createWindow(plan);
+    waitFramed(w, plan.geometry, 10);
     return w;
 }
 
-xcb_window_t Desktop::createWindow(const WindowSpec& spec) {
+xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
     const xcb_window_t w = xcb_generate_id(c_);
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                           (spec.selectButtons ? uint32_t(XCB_EVENT_MASK_BUTTON_PRESS) : 0u);
+                           (plan.selectButtons ? uint32_t(XCB_EVENT_MASK_BUTTON_PRESS) : 0u);
     const uint32_t values[] = {0x26262c, events};
-    const QRect g = spec.geometry;
+    const QRect g = plan.geometry;
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, int16_t(g.x()), int16_t(g.y()),
                       uint16_t(g.width()), uint16_t(g.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -244,11 +244,11 @@ xcb_window_t Desktop::createWindow(const WindowSpec& spec) {
     hints[3] = uint32_t(g.width());
     hints[4] = uint32_t(g.height());
     set32("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
-    set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {spec.pid ? spec.pid : uint32_t(getpid())});
+    set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {plan.pid ? plan.pid : uint32_t(getpid())});
     // Truncated, as clients compute it.
-    if (spec.opacity)
-        set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(*spec.opacity * 4294967295.0)});
-    if (spec.type) set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(spec.type->c_str())});
+    if (plan.opacity)
+        set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(*plan.opacity * 4294967295.0)});
+    if (plan.type) set32("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM, {atom(plan.type->c_str())});
     xcb_map_window(c_, w);
     xcb_flush(c_);
     return w;

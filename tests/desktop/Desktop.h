@@ -54,17 +54,17 @@ public:
     // A top-level window of our own: dark, at the given client geometry, with the
     // given extra properties set before mapping. Waits until the window manager has
     // framed and mapped it.
-    struct WindowSpec {
+    struct WindowPlan {
         QRect geometry;
         std::optional<double> opacity;
         std::optional<std::string> type; // an _NET_WM_WINDOW_TYPE_… atom name
         uint32_t pid = 0;                 // _NET_WM_PID; 0 = this process
         bool selectButtons = false;
     };
-    xcb_window_t openWindow(const WindowSpec& spec);
-    xcb_window_t openWindow(QRect geometry) { return openWindow(spec(geometry)); }
-    static WindowSpec spec(QRect geometry) {
-        WindowSpec s;
+    xcb_window_t openWindow(const WindowPlan& plan);
+    xcb_window_t openWindow(QRect geometry) { return openWindow(plan(geometry)); }
+    static WindowPlan plan(QRect geometry) {
+        WindowPlan s;
         s.geometry = geometry;
         return s;
     }
@@ -81,7 +81,7 @@ public:
 
 private:
     bool startX(const Options& options);
-    xcb_window_t createWindow(const WindowSpec& spec);
+    xcb_window_t createWindow(const WindowPlan& plan);
     bool waitFramed(xcb_window_t w, QRect clientGeometry, double seconds);
     void stopAll();
 

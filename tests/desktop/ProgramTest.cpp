@@ -170,7 +170,7 @@ TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
             return term != XCB_NONE;
         },
         10));
-    auto clickable = Desktop::spec(QRect(800, 450, 300, 200));
+    auto clickable = Desktop::plan(QRect(800, 450, 300, 200));
     clickable.selectButtons = true;
     const auto target = desk.openWindow(clickable);
     startSnow({"--debug"});

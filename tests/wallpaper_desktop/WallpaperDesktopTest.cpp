@@ -90,7 +90,7 @@ xcb_window_t openTerminal(Desktop& desk) {
 
 TEST_F(WallpaperDesktop, PictureShowsBehindATerminalThatStaysOnTopAndClickable) {
     // A desktop window of the kind that holds file icons, below everything, counting clicks.
-    auto icons = Desktop::spec(QRect(QPoint(0, 0), screenPx));
+    auto icons = Desktop::plan(QRect(QPoint(0, 0), screenPx));
     icons.type = "_NET_WM_WINDOW_TYPE_DESKTOP";
     icons.selectButtons = true;
     const xcb_window_t desktopWindow = desk.openWindow(icons);
