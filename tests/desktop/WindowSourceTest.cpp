@@ -44,10 +44,15 @@ TEST_F(WindowSourceTest, ListsFramedWindowsFrontMostFirst) {
     const auto b = desk.openWindow(QRect(600, 200, 300, 200));
     const auto small = desk.openWindow(QRect(300, 560, 100, 50));
 
-    const auto raw = src->readWindows();
+    const std::vector<uint32_t> front{small, b, a};
+    // A busy window manager may publish the stacking a moment after the windows map.
+    std::optional<std::vector<RawWindow>> raw;
+    waitFor([&] {
+        raw = src->readWindows();
+        return raw && raw->size() == 3 && *(*raw)[0].number == small && *(*raw)[2].number == a;
+    }, 5);
     ASSERT_TRUE(raw.has_value());
     ASSERT_EQ(raw->size(), 3u);
-    const std::vector<uint32_t> front{small, b, a};
     for (size_t i = 0; i < raw->size(); ++i) {
         const RawWindow& w = (*raw)[i];
         EXPECT_EQ(*w.number, front[i]);
