@@ -4,21 +4,60 @@
 #include "SpriteScene.h"
 #include "WinInfo.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace snihoviia {
 
-ScreenSpriteView::ScreenSpriteView(QWindow* parent) : QRasterWindow(parent) {
+namespace {
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// What reaches the X server each frame, as measured on a 1920×1080 desktop with
+// picom (xrender): tiles of about a flake's size (12 device pixels) cost the server
+// and the compositor least, at the default snow about 11 % of the frame in 450
+// rectangles, 40 % less than whole frames. Each rectangle costs them about as much
+// as 500 pixels more, and scattered pixels about three times as much as those of
+// one whole frame: with twice the flakes (20 % in 750 rectangles) the whole frame
+// is cheaper, so it is sent once the dirty area, so weighed, passes 30 %.
+constexpr int damageTile = 12;
+constexpr double wholeFrameShare = 0.3;
+constexpr double rectanglePixels = 500;
+
+void clearRects(QImage& img, const std::vector<QRect>& rects) {
+    const QRect all = img.rect();
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    for (const QRect& area : rects) {
+        const QRect r = area.intersected(all);
+        if (r.isEmpty()) continue;
+        uchar* row = bits + r.top() * stride + 4 * r.left();
+        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+            std::memset(row, 0, size_t(r.width()) * 4);
+    }
+}
+
+} // namespace
+
+ScreenSpriteView::ScreenSpriteView(QWindow* parent) : QWindow(parent) {
+    setSurfaceType(QSurface::RasterSurface);
     QSurfaceFormat f = format();
-    f.setAlphaBufferSize(8);
+    f.setAlphaBufferSize(8); // the 32-bit visual with alpha
     setFormat(f);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &ScreenSpriteView::tick);
 }
+
+ScreenSpriteView::~ScreenSpriteView() = default;
 
 void ScreenSpriteView::setPaused(bool paused) {
     SpriteView::setPaused(paused);
@@ -54,24 +93,64 @@ void ScreenSpriteView::tick() {
     const double now = monotonicNow();
     step(now);
     // The frame that paused the scene is still shown, so the piles stay on screen.
-    if (exposed_) update();
+    if (exposed_) drawFrame(false);
     if (!isPaused()) schedule(now);
 }
 
-void ScreenSpriteView::paintEvent(QPaintEvent*) {
-    // The backing store of a translucent window hands over the painted area already
-    // cleared to transparent; clearing it again would cost one more full pass.
-    QPainter p(this);
-    if (SpriteScene* s = scene()) renderTree(p, *s, s->size().height());
+// A presenter for the window as it is now: made again when its size or scale changed.
+bool ScreenSpriteView::ensurePresenter() {
+    const double scale = devicePixelRatio();
+    if (presenter_ && presenterFor_ == size() && presenterScale_ == scale) return true;
+    presenter_.reset();
+    drawn_.clear();
+    if (!handle()) return false;
+    if (xcb_connection_t* c = qtConnection())
+        presenter_ = XcbPresenter::create(c, static_cast<uint32_t>(winId()));
+    else
+        presenter_ = XcbPresenter::offscreen((QSizeF(size()) * scale).toSize());
+    if (!presenter_) return false;
+    presenterFor_ = size();
+    presenterScale_ = scale;
+    damage_ = FrameDamage(presenter_->image().size(), damageTile, wholeFrameShare,
+                          rectanglePixels);
+    return true;
+}
+
+void ScreenSpriteView::drawFrame(bool whole) {
+    if (!ensurePresenter()) return;
+    presenter_->waitForServer();
+    QImage& img = presenter_->image();
+    clearRects(img, drawn_);
+    drawing_.clear();
+    if (SpriteScene* s = scene()) {
+        QPainter p(&img);
+        p.scale(presenterScale_, presenterScale_);
+        renderTree(p, *s, s->size().height(), &drawing_);
+    }
+    if (whole) damage_.invalidate();
+    presenter_->present(damage_.update(drawing_, img));
+    std::swap(drawn_, drawing_);
     ++framesDrawn_;
 }
 
 void ScreenSpriteView::exposeEvent(QExposeEvent* event) {
-    QRasterWindow::exposeEvent(event);
+    QWindow::exposeEvent(event);
     const bool now = isExposed();
+    // Nothing we sent before is known to be on screen any more.
+    if (now) drawFrame(true);
     if (now == exposed_) return;
     exposed_ = now;
     emit exposureChanged(now);
+}
+
+bool ScreenSpriteView::event(QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
+        presenter_.reset();
+        drawn_.clear();
+    }
+    return QWindow::event(event);
 }
 
 } // namespace snihoviia

@@ -1,21 +1,29 @@
 #pragma once
 
+#include "FrameDamage.h"
 #include "SpriteView.h"
+#include "XcbPresenter.h"
 
-#include <QRasterWindow>
 #include <QTimer>
+#include <QWindow>
+
+#include <memory>
+#include <vector>
 
 namespace snihoviia {
 
 // The sprite view on screen: a translucent window that steps its scene from a
-// precise timer at the preferred rate and repaints the whole window each frame
-// (cheaper on X11 than splintered damage regions). The painter works in points;
-// the backing store has the screen's device pixels, so the tree is drawn at device
-// resolution. Paused: no frame callback and no repaint.
-class ScreenSpriteView : public QRasterWindow, public SpriteView {
+// precise timer at the preferred rate and draws each frame at device resolution
+// into an image of its own, which it sends to the X server itself. Qt does not
+// paint the window: a backing store would be cleared and flushed whole every frame.
+// Only what the sprites drew last frame is cleared, and only the tiles that changed
+// are sent (all of the frame once most of it changed). Paused: no frame callback
+// and no repaint.
+class ScreenSpriteView : public QWindow, public SpriteView {
     Q_OBJECT
 public:
     explicit ScreenSpriteView(QWindow* parent = nullptr);
+    ~ScreenSpriteView() override;
 
     void setPaused(bool paused) override;
     void setPreferredFramesPerSecond(int fps) override;
@@ -27,17 +35,27 @@ signals:
     void exposureChanged(bool exposed);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void tick();
     void schedule(double now);
+    // Draws the scene and sends what changed; `whole`: the server has nothing of ours.
+    void drawFrame(bool whole);
+    bool ensurePresenter();
 
     QTimer timer_;
     double nextFrame_ = -1; // monotonic seconds of the next frame's deadline
     bool exposed_ = false;
     int64_t framesDrawn_ = 0;
+
+    std::unique_ptr<XcbPresenter> presenter_;
+    QSize presenterFor_; // the window's size in points when the presenter was made
+    double presenterScale_ = 0; // and its device pixels per point
+    FrameDamage damage_;
+    std::vector<QRect> drawn_; // device rectangles drawn in the frame on screen
+    std::vector<QRect> drawing_; // and in the frame being drawn
 };
 
 } // namespace snihoviia
