@@ -52,6 +52,23 @@ template <class T> struct Freed {
 
 } // namespace
 
+double snowShare(const QImage& img, QRect band) {
+    band = band.intersected(img.rect());
+    if (band.isEmpty()) return 0;
+    int bright = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            if (qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225) ++bright;
+        }
+    return double(bright) / (band.width() * band.height());
+}
+
+QRect stripAbove(const QRect& frame, int depth) {
+    const int inset = frame.width() / 8;
+    return QRect(frame.left() + inset, frame.top() - depth, frame.width() - 2 * inset, depth);
+}
+
 bool waitFor(const std::function<bool()>& condition, double seconds) {
     const double deadline = now() + seconds;
     while (true) {
@@ -63,7 +80,7 @@ bool waitFor(const std::function<bool()>& condition, double seconds) {
 
 Desktop::Desktop() : Desktop(Options{}) {}
 
-Desktop::Desktop(Options options) {
+Desktop::Desktop(Options options) : options_(options) {
     char tmpl[] = "/tmp/snihoviia-test-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
@@ -94,25 +111,42 @@ Desktop::Desktop(Options options) {
 Desktop::~Desktop() { stopAll(); }
 
 bool Desktop::startX(const Options& options) {
+    std::vector<std::string> argv;
+    if (options.screens > 1) {
+        argv = xorgCommand(options);
+        if (argv.empty()) return false;
+    } else {
+        const std::string screen = std::to_string(options.size.width()) + "x" +
+                                   std::to_string(options.size.height()) + "x24";
+        argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    }
+    if (!startServer(argv, options.screens > 1 ? "xorg.out" : "xvfb.log")) return false;
+    c_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(c_)) return false;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    if (options.screens > 1 && !setUpScreens()) return false;
+    return run({"xsetroot", "-solid", "#34405a"}) == 0;
+}
+
+// Starts the server with `-displayfd`: it takes the first display number nobody
+// holds and tells us which once it accepts connections.
+bool Desktop::startServer(std::vector<std::string> argv, const std::string& log) {
     int fds[2];
     if (pipe(fds) != 0) return false;
-    const std::string screen = std::to_string(options.size.width()) + "x" +
-                               std::to_string(options.size.height()) + "x24";
+    argv.push_back("-displayfd");
+    argv.push_back(std::to_string(fds[1]));
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const int log = open((dir_ + "/xvfb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        // Xvfb takes the first display number nobody holds and tells us which.
-        becomeChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                     "-nolisten", "tcp", "-noreset"},
-                    "", {}, log);
+        const int out = open((dir_ + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        becomeChild(argv, "", {}, out);
     }
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
         return false;
     }
-    xvfb_ = pid;
+    server_ = pid;
     std::string number;
     const double deadline = now() + 15;
     while (number.find('\n') == std::string::npos && now() < deadline) {
@@ -126,16 +160,15 @@ bool Desktop::startX(const Options& options) {
     close(fds[0]);
     if (number.find('\n') == std::string::npos) return false;
     display_ = ":" + number.substr(0, number.find('\n'));
-    c_ = xcb_connect(display_.c_str(), nullptr);
-    if (xcb_connection_has_error(c_)) return false;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    return run({"xsetroot", "-solid", "#34405a"}) == 0;
+    return true;
 }
 
 bool Desktop::startCompositor() {
     if (compositor_ > 0) return true;
-    compositor_ = spawn({"picom", "--backend", "xrender", "--no-fading-openclose"}, {},
-                        "picom.log");
+    std::vector<std::string> argv{"picom", "--backend", "xrender", "--no-fading-openclose"};
+    // It says when it has seen the root window change size (see compositorFollows()).
+    if (options_.screens > 1) argv.push_back("--log-level=info");
+    compositor_ = spawn(argv, {}, "picom.log");
     const xcb_atom_t cm = atom("_NET_WM_CM_S0");
     return waitFor(
         [&] {
@@ -199,9 +232,9 @@ void Desktop::stopAll() {
     c_ = nullptr;
     // Newest first, so clients go before the window manager and the server.
     while (!pids_.empty()) end(pids_.back());
-    if (xvfb_ > 0) {
-        pids_.push_back(xvfb_);
-        end(xvfb_);
+    if (server_ > 0) {
+        pids_.push_back(server_);
+        end(server_);
     }
     if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES"))
         std::system(("rm -rf '" + dir_ + "'").c_str());

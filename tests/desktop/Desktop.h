@@ -18,14 +18,24 @@ namespace snihoviia::test {
 // Polls `condition` every 20 ms until it holds or `seconds` have passed.
 bool waitFor(const std::function<bool()>& condition, double seconds);
 
+// Share of pixels in `band` bright enough to be snow (the desktop, the test windows
+// and the frames' edges are darker or greyer than this).
+double snowShare(const QImage& img, QRect band);
+// A strip `depth` pixels high just above a window's frame, inside its width.
+QRect stripAbove(const QRect& frame, int depth = 5);
+
 // A private X desktop for one test: Xvfb on a display it picks itself, openbox, and
-// picom with the xrender backend unless asked not to. Every process it starts ends
-// with it, by pid, also when the test fails; children also die with the test process.
+// picom with the xrender backend unless asked not to. Several screens side by side
+// run on Xorg with the dummy video driver instead (Xvfb lists no RandR monitors, so
+// Qt would see one screen); that needs root, see skipReason(). Every process it
+// starts ends with it, by pid, also when the test fails; children also die with the
+// test process.
 class Desktop {
 public:
     struct Options {
-        QSize size{1280, 800};
+        QSize size{1280, 800}; // of each screen
         bool compositor = true;
+        int screens = 1; // side by side, left to right, the first one primary
     };
     Desktop();
     explicit Desktop(Options options);
@@ -34,6 +44,10 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool ready() const { return ready_; }
+    // Why this machine cannot run such a desktop at all (empty when it can); a test
+    // skips with it. A desktop that could start but did not is not ready, and no
+    // reason is given: that is a failure.
+    const std::string& skipReason() const { return skipReason_; }
     const std::string& display() const { return display_; }
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return root_; }
@@ -50,6 +64,16 @@ public:
 
     bool startCompositor();
     void stopCompositor();
+
+    // Screens of a several-screen desktop, by index (RandR output DUMMY<index>):
+    // where each one starts out, switched off, or switched on at `topLeft`. Returns
+    // whether the server took the change (the root window follows it) and the
+    // compositor, if one runs, took on the new root size.
+    QRect initialScreen(int index) const;
+    bool switchScreenOff(int index);
+    bool placeScreen(int index, QPoint topLeft);
+    // The root window's size now.
+    QSize rootSize();
 
     // A top-level window of our own: dark, at the given client geometry, with the
     // given extra properties set before mapping. Waits until the window manager has
@@ -81,16 +105,24 @@ public:
 
 private:
     bool startX(const Options& options);
+    bool startServer(std::vector<std::string> argv, const std::string& log);
+    std::vector<std::string> xorgCommand(const Options& options);
+    bool setUpScreens();
+    bool changeScreens(const std::vector<std::string>& xrandr);
+    std::vector<std::string> compositorRootSizes();
+    bool compositorFollows(size_t seenBefore, QSize root);
     xcb_window_t createWindow(const WindowPlan& plan);
     bool waitFramed(xcb_window_t w, QRect clientGeometry, double seconds);
     void stopAll();
 
     bool ready_ = false;
+    std::string skipReason_;
+    Options options_;
     std::string display_;
     std::string dir_;
     xcb_connection_t* c_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
-    pid_t xvfb_ = -1;
+    pid_t server_ = -1; // Xvfb or Xorg
     pid_t compositor_ = -1;
     std::vector<pid_t> pids_;
     std::vector<xcb_window_t> pressed_;
