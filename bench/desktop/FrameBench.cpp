@@ -1,6 +1,6 @@
 // The drawing side of one frame of the on-screen view on a busy 1920×1080 desktop
 // at 30 frames per second: the backing-store way (whole image cleared, tree drawn)
-// against clearing only what was drawn last frame and finding the tiles to send.
+// against clearing and redrawing only the tiles where something changed.
 // Each iteration also steps the scene, as between two frames on screen.
 #include "overlay/FrameDamage.h"
 #include "overlay/SpriteRenderer.h"
@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 
 using namespace snihoviia;
 
@@ -30,14 +29,6 @@ std::unique_ptr<Scenario> busyDesktop() {
     return sim;
 }
 
-void clearRects(QImage& img, const std::vector<QRect>& rects) {
-    for (const QRect& area : rects) {
-        const QRect r = area.intersected(img.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memset(img.scanLine(y) + 4 * r.left(), 0, size_t(r.width()) * 4);
-    }
-}
-
 void BM_WholeClear(benchmark::State& state) {
     auto sim = busyDesktop();
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
@@ -51,46 +42,39 @@ void BM_WholeClear(benchmark::State& state) {
 }
 
 // Argument: tile side in pixels.
-void BM_ClearDrawnAndDamage(benchmark::State& state) {
+void BM_RedrawChanged(benchmark::State& state) {
     auto sim = busyDesktop();
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
     frame.fill(0);
     FrameDamage damage(screen, static_cast<int>(state.range(0)), 1.0);
-    std::vector<QRect> drawn, drawing;
+    std::vector<DrawOp> ops;
     double share = 0, rects = 0;
-    std::chrono::duration<double, std::micro> clearing{}, drawingTime{}, finding{};
+    std::chrono::duration<double, std::micro> collecting{}, redrawing{};
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
         sim->step();
         const auto t0 = clock::now();
-        clearRects(frame, drawn);
-        drawing.clear();
+        ops.clear();
+        collectDrawOps(*sim->scene, screen.height(), QTransform(), ops);
         const auto t1 = clock::now();
-        {
-            QPainter p(&frame);
-            renderTree(p, *sim->scene, screen.height(), &drawing);
-        }
+        rects += static_cast<double>(
+            redrawChanged(frame, damage, ops).size());
         const auto t2 = clock::now();
-        rects += static_cast<double>(damage.update(drawing, frame).size());
-        const auto t3 = clock::now();
-        clearing += t1 - t0;
-        drawingTime += t2 - t1;
-        finding += t3 - t2;
+        collecting += t1 - t0;
+        redrawing += t2 - t1;
         share += damage.dirtyShare();
-        std::swap(drawn, drawing);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["dirtyShare"] = share / n;
     state.counters["rects"] = rects / n;
-    state.counters["clearUs"] = clearing.count() / n;
-    state.counters["drawUs"] = drawingTime.count() / n;
-    state.counters["damageUs"] = finding.count() / n;
+    state.counters["collectUs"] = collecting.count() / n;
+    state.counters["redrawUs"] = redrawing.count() / n;
 }
 
 } // namespace
 
 BENCHMARK(BM_WholeClear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClearDrawnAndDamage)->Arg(8)->Arg(12)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawChanged)->Arg(8)->Arg(12)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -5,12 +5,13 @@
 # the X server and the compositor; cases alternate, three rounds, medians reported;
 # resident memory is read at the end of each measurement.
 #   bench/desktop/cost-vs-xsnow.sh [measure-seconds (60)] [warm-up seconds (10)]
-# Needs a built build/release/src/main/snihoviia (./run builds it).
+# Needs a built build/release/src/main/snihoviia (./run builds it); SNIHOVIIA_PROGRAM
+# names another build to measure instead.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 measure=${1:-60}
 warm=${2:-10}
-program=$PWD/build/release/src/main/snihoviia
+program=${SNIHOVIIA_PROGRAM:-$PWD/build/release/src/main/snihoviia}
 xsnow=/usr/games/xsnow
 [ -x "$program" ] || { echo "build snihoviia first (./run or cmake --build build/release)" >&2; exit 1; }
 [ -x "$xsnow" ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }

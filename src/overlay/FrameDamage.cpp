@@ -8,12 +8,6 @@ namespace snihoviia {
 
 namespace {
 
-// Orders rectangles inside a frame (sides below 65536) by top, left, height, width.
-uint64_t sortKey(const QRect& r) {
-    return uint64_t(uint16_t(r.top())) << 48 | uint64_t(uint16_t(r.left())) << 32 |
-           uint64_t(uint16_t(r.height())) << 16 | uint16_t(r.width());
-}
-
 // The first non-zero byte of `m` from `from` on, or `end`: most of a row is clean.
 int nextDirty(const uint8_t* m, int from, int end) {
     while (from < end && (from & 7)) {
@@ -29,142 +23,56 @@ int nextDirty(const uint8_t* m, int from, int end) {
     return from;
 }
 
+void clearRects(QImage& img, const std::vector<QRect>& rects) {
+    const QRect all = img.rect();
+    uchar* const bits = img.bits();
+    const qsizetype stride = img.bytesPerLine();
+    for (const QRect& area : rects) {
+        const QRect r = area.intersected(all);
+        if (r.isEmpty()) continue;
+        uchar* row = bits + r.top() * stride + 4 * r.left();
+        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+            std::memset(row, 0, size_t(r.width()) * 4);
+    }
+}
+
 } // namespace
 
-// Four lanes, eight pixels a step. Each step is a bijection of its lane
-// ((lane ^ word) · odd), as is the final mix, so a single changed word always shows.
-uint64_t hashPixels(const QImage& image, const QRect& r) {
-    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull;
-    constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
-    auto step = [](uint64_t lane, uint64_t v) { return (lane ^ v) * k1; };
-    auto word = [](const uchar* p) {
-        uint64_t v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    uint64_t a = k2, b = k2 + 1, c = k2 + 2, d = k2 + static_cast<uint64_t>(r.width());
-    const int w = r.width();
-    const qsizetype stride = image.bytesPerLine();
-    const uchar* row = image.constBits() + r.top() * stride + 4 * r.left();
-    for (int y = r.top(); y <= r.bottom(); ++y, row += stride) {
-        const uchar* p = row;
-        const uchar* end = row + 4 * (w & ~7);
-        for (; p != end; p += 32) {
-            a = step(a, word(p));
-            b = step(b, word(p + 8));
-            c = step(c, word(p + 16));
-            d = step(d, word(p + 24));
-        }
-        // The rest (up to seven pixels) spread over the lanes too.
-        const int rest = w & 7;
-        if (rest >= 2) a = step(a, word(p));
-        if (rest >= 4) b = step(b, word(p + 8));
-        if (rest >= 6) c = step(c, word(p + 16));
-        if (rest & 1) {
-            uint32_t v;
-            std::memcpy(&v, p + 4 * (rest - 1), sizeof v);
-            d = step(d, v);
-        }
-    }
-    uint64_t h = a ^ std::rotl(b, 16) ^ std::rotl(c, 32) ^ std::rotl(d, 48);
-    h ^= h >> 33;
-    h *= k2;
-    h ^= h >> 29;
-    h *= k1;
-    h ^= h >> 32;
-    return h;
+FrameDamage::Grid::Grid(QSize frame, int side) : tile(std::max(1, side)) {
+    columns = (std::max(0, frame.width()) + tile - 1) / tile;
+    rows = (std::max(0, frame.height()) + tile - 1) / tile;
+    dirty.assign(static_cast<size_t>(columns) * rows, 0);
+    rowDirty.assign(static_cast<size_t>(rows), 0);
 }
 
-FrameDamage::FrameDamage(QSize frame, int tile, double fullShare, double rectPixels)
-    : frame_(frame), tile_(std::max(1, tile)), fullShare_(fullShare), rectPixels_(rectPixels) {
-    columns_ = (std::max(0, frame.width()) + tile_ - 1) / tile_;
-    rows_ = (std::max(0, frame.height()) + tile_ - 1) / tile_;
-    dirty_.assign(static_cast<size_t>(columns_) * rows_, 0);
-    rowDirty_.assign(static_cast<size_t>(rows_), 0);
-    cellTiles_ = std::max(1, (32 + tile_ - 1) / tile_);
-}
-
-void FrameDamage::mark(const QRect& r) {
-    const int c0 = r.left() / tile_;
-    const int n = r.right() / tile_ - c0 + 1;
-    for (int row = r.top() / tile_; row <= r.bottom() / tile_; ++row) {
-        uint8_t* d = dirty_.data() + static_cast<size_t>(row) * columns_ + c0;
-        for (int k = 0; k < n; ++k) d[k] = 1; // mostly one to three tiles
-        rowDirty_[row] = 1;
+void FrameDamage::Grid::mark(const QRect& r) {
+    if (r.isEmpty()) return;
+    const int c0 = r.left() / tile;
+    const int n = r.right() / tile - c0 + 1;
+    for (int row = r.top() / tile; row <= r.bottom() / tile; ++row) {
+        std::memset(dirty.data() + static_cast<size_t>(row) * columns + c0, 1,
+                    static_cast<size_t>(n));
+        rowDirty[row] = 1;
     }
 }
 
-// Calls `f(part)` for each part of `r` in one cell: a row of tiles high and at
-// least 32 pixels wide (hashing smaller parts costs more in calls than it saves).
-template <typename F>
-void FrameDamage::forCells(const QRect& r, F&& f) const {
-    const int cellWidth = cellTiles_ * tile_;
-    for (int top = r.top(); top <= r.bottom();) {
-        const int bottom = std::min(r.bottom(), (top / tile_ + 1) * tile_ - 1);
-        for (int left = r.left(); left <= r.right();) {
-            const int right = std::min(r.right(), (left / cellWidth + 1) * cellWidth - 1);
-            f(QRect(QPoint(left, top), QPoint(right, bottom)));
-            left = right + 1;
-        }
-        top = bottom + 1;
-    }
-}
-
-void FrameDamage::hashCells(Drawn& d, const QImage& frame) {
-    d.first = nowHashes_.size();
-    d.hashed = true;
-    forCells(d.r, [&](const QRect& part) { nowHashes_.push_back(hashPixels(frame, part)); });
-}
-
-// Walks both sorted lists at once. A rectangle drawn in the same place as before
-// is hashed cell by cell, so a flake crossing a pile dirties the pile's cells it
-// crossed, not the whole pile. Its hashes from the frame before exist if it was in
-// the same place then too; a sprite that has just stopped counts as changed once.
-void FrameDamage::compare(const QImage& frame) {
-    nowHashes_.clear();
-    size_t i = 0, j = 0;
-    while (i < before_.size() || j < now_.size()) {
-        if (j == now_.size() || (i < before_.size() && before_[i].key < now_[j].key)) {
-            mark(before_[i++].r);
-        } else if (i == before_.size() || now_[j].key < before_[i].key) {
-            mark(now_[j++].r);
-        } else {
-            Drawn& d = now_[j++];
-            const Drawn& was = before_[i++];
-            hashCells(d, frame);
-            if (!was.hashed) {
-                mark(d.r);
-                continue;
-            }
-            const uint64_t* a = beforeHashes_.data() + was.first;
-            const uint64_t* b = nowHashes_.data() + d.first;
-            forCells(d.r, [&](const QRect& part) {
-                if (*a++ != *b++) mark(part);
-            });
-        }
-    }
-}
-
-void FrameDamage::collect() {
+void FrameDamage::Grid::collect(QSize frame, std::vector<int>& owners) {
     // Runs of changed tiles per row (in tile units); a run with the same columns as
     // one on the row above extends that one's rectangle.
-    std::vector<QRect>& runs = runs_;
-    std::vector<size_t>& open = open_; // rectangles ending on the row above, left to right
-    std::vector<size_t>& next = next_;
     runs.clear();
     open.clear();
-    for (int row = 0; row < rows_; ++row) {
+    rects.clear();
+    for (int row = 0; row < rows; ++row) {
         next.clear();
-        if (!rowDirty_[row]) {
+        if (!rowDirty[row]) {
             open.clear();
             continue;
         }
-        const uint8_t* m = dirty_.data() + static_cast<size_t>(row) * columns_;
+        uint8_t* m = dirty.data() + static_cast<size_t>(row) * columns;
         size_t k = 0;
-        for (int col = nextDirty(m, 0, columns_); col < columns_;
-             col = nextDirty(m, col, columns_)) {
+        for (int col = nextDirty(m, 0, columns); col < columns; col = nextDirty(m, col, columns)) {
             const int first = col;
-            while (col < columns_ && m[col]) ++col;
+            while (col < columns && m[col]) ++col;
             while (k < open.size() && runs[open[k]].left() < first) ++k;
             if (k < open.size() && runs[open[k]].left() == first &&
                 runs[open[k]].right() == col - 1) {
@@ -176,52 +84,121 @@ void FrameDamage::collect() {
             }
         }
         std::swap(open, next);
+        std::memset(m, 0, static_cast<size_t>(columns));
+        rowDirty[row] = 0;
     }
-    double area = 0;
-    for (const QRect& t : runs) {
-        const QRect px = QRect(t.left() * tile_, t.top() * tile_, t.width() * tile_,
-                               t.height() * tile_)
-                             .intersected(QRect(QPoint(), frame_));
-        rects_.push_back(px);
-        area += double(px.width()) * px.height();
-    }
-    const double whole = double(frame_.width()) * frame_.height();
-    dirtyShare_ = whole > 0 ? area / whole : 0;
-    const double weighed = area + rectPixels_ * static_cast<double>(rects_.size());
-    if (whole > 0 && weighed > fullShare_ * whole) {
-        rects_.assign(1, QRect(QPoint(), frame_));
-        dirtyShare_ = 1;
+    for (size_t id = 0; id < runs.size(); ++id) {
+        const QRect& t = runs[id];
+        rects.push_back(QRect(t.left() * tile, t.top() * tile, t.width() * tile, t.height() * tile)
+                            .intersected(QRect(QPoint(), frame)));
+        for (int row = t.top(); row <= t.bottom(); ++row)
+            std::fill_n(owners.begin() + static_cast<ptrdiff_t>(row) * columns + t.left(),
+                        t.width(), static_cast<int>(id));
     }
 }
 
-const std::vector<QRect>& FrameDamage::update(const std::vector<QRect>& drawn,
-                                              const QImage& frame) {
-    rects_.clear();
-    if (frame.size() != frame_) *this = FrameDamage(frame.size(), tile_, fullShare_, rectPixels_);
+uint64_t drawnKey(qint64 image, const QRect& r, double opacity) {
+    constexpr uint64_t k1 = 0x9E3779B185EBCA87ull;
+    constexpr uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t h = static_cast<uint64_t>(image) * k1;
+    h ^= uint64_t(uint32_t(r.x())) << 32 | uint32_t(r.y());
+    h *= k2;
+    h ^= std::bit_cast<uint64_t>(opacity) ^ uint64_t(uint32_t(r.width())) << 16;
+    h *= k1;
+    return h ^ h >> 29;
+}
+
+FrameDamage::FrameDamage(QSize frame, int tile, double fullShare, double rectPixels)
+    : frame_(frame), fullShare_(fullShare), rectPixels_(rectPixels), grid_(frame, tile) {
+    owner_.assign(grid_.dirty.size(), -1);
+    if (!frame.isEmpty()) whole_.push_back(QRect(QPoint(), frame));
+}
+
+// Walks both sorted lists at once: what is in one only changed. Of what is in
+// both, a sprite that now comes after one it came before changed where the two
+// overlap.
+void FrameDamage::compare(const std::vector<DrawOp>& ops) {
     const QRect all(QPoint(), frame_);
+    auto mark = [&](const QRect& r) { grid_.mark(r.intersected(all)); };
+    matchedOrder_.assign(now_.size(), -1);
+    size_t i = 0, j = 0;
+    while (i < before_.size() || j < now_.size()) {
+        if (j == now_.size() || (i < before_.size() && before_[i].key < now_[j].key)) {
+            mark(beforeDrawn_[static_cast<size_t>(before_[i++].order)].rect);
+        } else if (i == before_.size() || now_[j].key < before_[i].key) {
+            mark(ops[static_cast<size_t>(now_[j++].order)].rect);
+        } else {
+            const int was = before_[i++].order;
+            const int is = now_[j++].order;
+            if (beforeDrawn_[static_cast<size_t>(was)] == nowDrawn_[static_cast<size_t>(is)]) {
+                matchedOrder_[static_cast<size_t>(is)] = was;
+            } else { // two ops under one hash
+                mark(beforeDrawn_[static_cast<size_t>(was)].rect);
+                mark(ops[static_cast<size_t>(is)].rect);
+            }
+        }
+    }
+    int latest = -1;
+    int restacked = 0;
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const int was = matchedOrder_[k];
+        if (was < 0) continue;
+        if (was > latest) {
+            latest = was;
+            continue;
+        }
+        // Only where it meets those it now comes after but came before; past a few
+        // such sprites in one frame (a tree rebuilt in another order), all of it.
+        if (++restacked > 32) {
+            mark(ops[k].rect);
+            continue;
+        }
+        for (size_t e = 0; e < k; ++e)
+            if (matchedOrder_[e] > was) mark(ops[k].rect.intersected(ops[e].rect));
+    }
+}
+
+void FrameDamage::update(const std::vector<DrawOp>& ops) {
     now_.clear();
-    for (const QRect& r : drawn) {
-        const QRect in = r.intersected(all);
-        if (!in.isEmpty()) now_.push_back({sortKey(in), in});
+    nowDrawn_.clear();
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const DrawOp& op = ops[k];
+        nowDrawn_.push_back({op.image.cacheKey(), op.rect, op.opacity});
+        now_.push_back({drawnKey(op.image.cacheKey(), op.rect, op.opacity), static_cast<int>(k)});
     }
-    std::sort(now_.begin(), now_.end(),
-              [](const Drawn& a, const Drawn& b) { return a.key < b.key; });
-    compare(frame);
-    if (invalid_) {
-        invalid_ = false;
-        if (!all.isEmpty()) rects_.push_back(all);
-        dirtyShare_ = all.isEmpty() ? 0 : 1;
-    } else {
-        collect();
-    }
-    for (int row = 0; row < rows_; ++row) {
-        if (!rowDirty_[row]) continue;
-        std::memset(dirty_.data() + static_cast<size_t>(row) * columns_, 0, columns_);
-        rowDirty_[row] = 0;
-    }
+    std::sort(now_.begin(), now_.end());
+    compare(ops);
     std::swap(before_, now_);
-    std::swap(beforeHashes_, nowHashes_);
-    return rects_;
+    std::swap(beforeDrawn_, nowDrawn_);
+
+    for (const QRect& r : grid_.rects) // the tiles of the last update's rectangles
+        for (int row = r.top() / grid_.tile; row <= r.bottom() / grid_.tile; ++row)
+            std::fill_n(owner_.begin() + static_cast<ptrdiff_t>(row) * grid_.columns +
+                            r.left() / grid_.tile,
+                        r.right() / grid_.tile - r.left() / grid_.tile + 1, -1);
+    grid_.collect(frame_, owner_);
+    visited_.assign(grid_.rects.size(), 0);
+    stamp_ = 0;
+
+    const double whole = double(frame_.width()) * frame_.height();
+    double area = 0;
+    for (const QRect& r : grid_.rects) area += double(r.width()) * r.height();
+    const double weighed = area + rectPixels_ * static_cast<double>(grid_.rects.size());
+    sendsWhole_ = invalid_ || (whole > 0 && weighed > fullShare_ * whole);
+    invalid_ = false;
+    dirtyShare_ = whole > 0 ? (sendsWhole_ ? 1 : area / whole) : 0;
+}
+
+const std::vector<QRect>& redrawChanged(QImage& frame, FrameDamage& damage,
+                                        const std::vector<DrawOp>& ops) {
+    damage.update(ops);
+    const std::vector<QRect>& changed = damage.redrawRects();
+    if (!changed.empty()) {
+        clearRects(frame, changed);
+        for (const DrawOp& op : ops)
+            damage.forRedrawRectsMeeting(op.rect, [&](const QRect& r) { drawOp(frame, op, &r); });
+    }
+    return damage.sendRects();
 }
 
 } // namespace snihoviia

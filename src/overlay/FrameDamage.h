@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SpriteRenderer.h"
+
 #include <QImage>
 #include <QRect>
 
@@ -8,17 +10,17 @@
 
 namespace snihoviia {
 
-// Which parts of a frame have to reach the screen, given the device rectangles of
-// the sprites drawn in it. The screen shows the frame before, so only pixels under
-// a rectangle of either frame can differ. A rectangle that moved, appeared or
-// vanished changed what is under it; one drawn in the same place both times (a
-// pile, a garland, a slow flake) changed only where its pixels hash otherwise than
-// in the frame before: a sprite that stays put may still fade or turn, or a flake
-// may cross it. The frame is cut into square tiles (such a rectangle is hashed in
-// cells of whole tiles); dirty tiles are joined into runs along each row of tiles
-// and equal runs of neighbouring rows into one rectangle. The whole frame is sent
-// instead once the dirty area, with `rectPixels` more for each rectangle (what one
-// costs the X server beyond its pixels), passes `fullShare` of the frame.
+// Which parts of a frame changed since the frame before, judged from what was
+// drawn in each (their draw ops), not from their pixels. A sprite drawn the same
+// way in both (the same image at the same place with the same opacity, and in the
+// same order against the others) changed nothing; any other, old or new, changed
+// what is under it.
+//
+// The frame is cut into square tiles; changed tiles are joined into runs along
+// each row of tiles, and equal runs of neighbouring rows into one rectangle, which
+// is redrawn and sent to the screen. The whole frame is sent instead once the
+// changed area, with `rectPixels` more for each rectangle (what one costs the X
+// server beyond its pixels), passes `fullShare` of the frame.
 class FrameDamage {
 public:
     FrameDamage() = default;
@@ -28,47 +30,90 @@ public:
     // next update sends all of it.
     void invalidate() { invalid_ = true; }
 
-    // The rectangles (device pixels, inside the frame) to send so that the screen
-    // shows `frame`, in which sprites were just drawn at `drawn`.
-    const std::vector<QRect>& update(const std::vector<QRect>& drawn, const QImage& frame);
+    // Compares the frame drawn with `ops` with the frame of the last update.
+    void update(const std::vector<DrawOp>& ops);
 
-    // Share of the frame's area in the last update's rectangles, 0 to 1.
+    // Where the frame changed (device pixels, inside it, not overlapping).
+    const std::vector<QRect>& redrawRects() const { return grid_.rects; }
+    // What to send to the screen: those, or the whole frame.
+    const std::vector<QRect>& sendRects() const { return sendsWhole_ ? whole_ : grid_.rects; }
+    bool sendsWhole() const { return sendsWhole_; }
+    // Share of the frame's area in sendRects(), 0 to 1.
     double dirtyShare() const { return dirtyShare_; }
 
-private:
-    struct Drawn {
-        uint64_t key; // the order of the lists
-        QRect r; // inside the frame
-        size_t first = 0; // its first cell's hash in the hashes of its frame
-        bool hashed = false;
-    };
-    void compare(const QImage& frame);
-    void hashCells(Drawn& d, const QImage& frame);
+    // Calls `f(rect)` once for each of redrawRects() that `r` meets.
     template <typename F>
-    void forCells(const QRect& r, F&& f) const;
-    void mark(const QRect& r);
-    void collect();
+    void forRedrawRectsMeeting(const QRect& r, F&& f);
+
+private:
+    struct Grid {
+        Grid() = default;
+        Grid(QSize frame, int tile);
+        void mark(const QRect& r);
+        // Joins the changed tiles into rects, notes each tile's rectangle in
+        // `owners`, and clears them.
+        void collect(QSize frame, std::vector<int>& owners);
+        int tile = 32;
+        int columns = 0;
+        int rows = 0;
+        std::vector<uint8_t> dirty; // per tile
+        std::vector<uint8_t> rowDirty; // per row of tiles: any of them dirty
+        std::vector<QRect> rects;
+        std::vector<QRect> runs; // in tiles, while collecting
+        std::vector<size_t> open, next;
+    };
+    // A draw op as compared across frames: sorted by a hash of what it draws, then
+    // by its place in its frame's drawing order.
+    struct Seen {
+        uint64_t key;
+        int order;
+        bool operator<(const Seen& o) const { return key != o.key ? key < o.key : order < o.order; }
+    };
+    struct Drawn {
+        qint64 image; // cache key of the image
+        QRect rect;
+        double opacity;
+        bool operator==(const Drawn&) const = default;
+    };
+    void compare(const std::vector<DrawOp>& ops);
 
     QSize frame_;
-    int tile_ = 32;
-    int columns_ = 0;
-    int rows_ = 0;
-    int cellTiles_ = 1; // tiles side by side in a hashed cell
     double fullShare_ = 1;
     double rectPixels_ = 0;
     bool invalid_ = true;
-    std::vector<uint8_t> dirty_; // per tile
-    std::vector<uint8_t> rowDirty_; // per row of tiles: any of them dirty
-    std::vector<Drawn> before_, now_; // sorted
-    std::vector<uint64_t> beforeHashes_, nowHashes_; // of the rectangles' cells
-    std::vector<QRect> rects_;
-    std::vector<QRect> runs_; // in tiles, while collecting
-    std::vector<size_t> open_, next_;
+    bool sendsWhole_ = true;
+    Grid grid_;
+    std::vector<QRect> whole_; // the whole frame, as one rectangle
+    std::vector<Seen> before_, now_; // sorted
+    std::vector<int> matchedOrder_; // per op of this frame: its order before, or -1
+    std::vector<Drawn> beforeDrawn_, nowDrawn_; // per op, in drawing order
+    std::vector<int> owner_; // per tile: index into redrawRects(), or -1
+    std::vector<unsigned> visited_; // per redraw rectangle: the last visit's stamp
+    unsigned stamp_ = 0;
     double dirtyShare_ = 0;
 };
 
-// A 64-bit hash of `r`'s pixels in `image` (inside it), to notice a change: one
-// changed pixel always changes it.
-uint64_t hashPixels(const QImage& image, const QRect& r);
+template <typename F>
+void FrameDamage::forRedrawRectsMeeting(const QRect& area, F&& f) {
+    const QRect r = area.intersected(QRect(QPoint(), frame_));
+    if (r.isEmpty() || grid_.rects.empty()) return;
+    ++stamp_;
+    const int tile = grid_.tile;
+    for (int row = r.top() / tile; row <= r.bottom() / tile; ++row) {
+        const int* ids = owner_.data() + static_cast<size_t>(row) * grid_.columns;
+        for (int col = r.left() / tile; col <= r.right() / tile; ++col) {
+            const int id = ids[col];
+            if (id < 0 || visited_[static_cast<size_t>(id)] == stamp_) continue;
+            visited_[static_cast<size_t>(id)] = stamp_;
+            f(grid_.rects[static_cast<size_t>(id)]);
+        }
+    }
+}
+
+// Brings `frame`, which holds the frame of the damage's last update, up to the
+// frame of `ops`: the changed rectangles are cleared and every op drawn into those
+// it meets, in order. Returns the rectangles to send to the screen.
+const std::vector<QRect>& redrawChanged(QImage& frame, FrameDamage& damage,
+                                        const std::vector<DrawOp>& ops);
 
 } // namespace snihoviia

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace snihoviia {
 
@@ -31,19 +30,6 @@ xcb_connection_t* qtConnection() {
 constexpr int damageTile = 12;
 constexpr double wholeFrameShare = 0.3;
 constexpr double rectanglePixels = 500;
-
-void clearRects(QImage& img, const std::vector<QRect>& rects) {
-    const QRect all = img.rect();
-    uchar* const bits = img.bits();
-    const qsizetype stride = img.bytesPerLine();
-    for (const QRect& area : rects) {
-        const QRect r = area.intersected(all);
-        if (r.isEmpty()) continue;
-        uchar* row = bits + r.top() * stride + 4 * r.left();
-        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
-            std::memset(row, 0, size_t(r.width()) * 4);
-    }
-}
 
 } // namespace
 
@@ -102,7 +88,6 @@ bool ScreenSpriteView::ensurePresenter() {
     const double scale = devicePixelRatio();
     if (presenter_ && presenterFor_ == size() && presenterScale_ == scale) return true;
     presenter_.reset();
-    drawn_.clear();
     if (!handle()) return false;
     if (xcb_connection_t* c = qtConnection())
         presenter_ = XcbPresenter::create(c, static_cast<uint32_t>(winId()));
@@ -119,17 +104,12 @@ bool ScreenSpriteView::ensurePresenter() {
 void ScreenSpriteView::drawFrame(bool whole) {
     if (!ensurePresenter()) return;
     presenter_->waitForServer();
-    QImage& img = presenter_->image();
-    clearRects(img, drawn_);
-    drawing_.clear();
-    if (SpriteScene* s = scene()) {
-        QPainter p(&img);
-        p.scale(presenterScale_, presenterScale_);
-        renderTree(p, *s, s->size().height(), &drawing_);
-    }
+    ops_.clear();
+    const QTransform base = QTransform::fromScale(presenterScale_, presenterScale_);
+    if (SpriteScene* s = scene()) collectDrawOps(*s, s->size().height(), base, ops_);
     if (whole) damage_.invalidate();
-    presenter_->present(damage_.update(drawing_, img));
-    std::swap(drawn_, drawing_);
+    presenter_->present(redrawChanged(presenter_->image(), damage_, ops_));
+    ops_.clear(); // the images go back to their caches' sole keeping
     ++framesDrawn_;
 }
 
@@ -148,7 +128,6 @@ bool ScreenSpriteView::event(QEvent* event) {
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
         presenter_.reset();
-        drawn_.clear();
     }
     return QWindow::event(event);
 }

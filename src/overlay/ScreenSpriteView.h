@@ -16,9 +16,9 @@ namespace snihoviia {
 // precise timer at the preferred rate and draws each frame at device resolution
 // into an image of its own, which it sends to the X server itself. Qt does not
 // paint the window: a backing store would be cleared and flushed whole every frame.
-// Only what the sprites drew last frame is cleared, and only the tiles that changed
-// are sent (all of the frame once most of it changed). Paused: no frame callback
-// and no repaint.
+// Only the tiles where a sprite moved, changed or vanished are cleared, redrawn
+// and sent (all of the frame once most of it changed), so still piles and garlands
+// cost nothing between the flakes. Paused: no frame callback and no repaint.
 class ScreenSpriteView : public QWindow, public SpriteView {
     Q_OBJECT
 public:
@@ -54,8 +54,7 @@ private:
     QSize presenterFor_; // the window's size in points when the presenter was made
     double presenterScale_ = 0; // and its device pixels per point
     FrameDamage damage_;
-    std::vector<QRect> drawn_; // device rectangles drawn in the frame on screen
-    std::vector<QRect> drawing_; // and in the frame being drawn
+    std::vector<DrawOp> ops_; // of the frame being drawn
 };
 
 } // namespace snihoviia

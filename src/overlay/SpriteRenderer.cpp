@@ -1,5 +1,6 @@
 #include "SpriteRenderer.h"
 
+#include "Blend.h"
 #include "Node.h"
 #include "SpriteScene.h"
 
@@ -16,33 +17,51 @@ namespace {
 // Rotation steps of the blit cache: 3° each, finer than a flake turns in a frame.
 constexpr int rotationSteps = 120;
 
-// The transformed path, for painters that are not a plain scale and shift.
-QRect drawSpriteTransformed(QPainter& p, const Sprite& s, double sceneHeight) {
+QRectF transformedTarget(const Sprite& s) {
     const double w = s.size.width();
     const double h = s.size.height();
-    const QImage& img = s.texture->levelFor(std::max(w, h) * p.transform().m11());
-    const QRectF target(-s.anchorPoint.x() * w, -(1 - s.anchorPoint.y()) * h, w, h);
-    const QTransform saved = p.transform();
-    p.translate(s.position.x(), sceneHeight - s.position.y());
+    return QRectF(-s.anchorPoint.x() * w, -(1 - s.anchorPoint.y()) * h, w, h);
+}
+
+QTransform transformedPlacement(const Sprite& s, double sceneHeight, const QTransform& base) {
+    QTransform t = base;
+    t.translate(s.position.x(), sceneHeight - s.position.y());
     // Counter-clockwise in y-up scene space is clockwise-negative on a y-down painter.
-    p.rotate(-s.zRotation * 180.0 / std::numbers::pi);
-    p.drawImage(target, img);
-    const QRect area = p.transform().mapRect(target).toAlignedRect().adjusted(-1, -1, 1, 1);
-    p.setTransform(saved);
-    return area;
+    t.rotate(-s.zRotation * 180.0 / std::numbers::pi);
+    return t;
+}
+
+DrawOp transformedOp(const Sprite& s, double sceneHeight, const QTransform& base, double alpha) {
+    const QTransform t = transformedPlacement(s, sceneHeight, base);
+    const QRectF target = transformedTarget(s);
+    DrawOp op;
+    op.rect = t.mapRect(target).toAlignedRect().adjusted(-1, -1, 1, 1);
+    op.opacity = alpha;
+    // Beyond any screen, or not a number: nothing rather than an overflowing image.
+    if (!(op.rect.width() <= 16384 && op.rect.height() <= 16384)) return {};
+    op.image = QImage(op.rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (op.image.isNull()) return {};
+    op.image.fill(0);
+    QPainter p(&op.image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setWorldTransform(t * QTransform::fromTranslate(-op.rect.left(), -op.rect.top()));
+    p.drawImage(target, s.texture->levelFor(std::max(target.width(), target.height()) * base.m11()));
+    return op;
 }
 
 // Sprites are drawn as one-to-one blits of cached device-sized images at whole
 // device pixels: the painter's untransformed path is many times cheaper than its
 // filtered scaling, which would otherwise run for every flake, pile and garland in
 // every frame.
-QRect drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
-                 const QTransform& base) {
-    if (!s.texture || s.size.isEmpty()) return {};
-    p.setOpacity(alpha);
+bool planSprite(const Sprite& s, double sceneHeight, double alpha, const QTransform& base,
+                DrawOp& op) {
+    if (!s.texture || s.size.isEmpty()) return false;
     const bool centred = s.anchorPoint == QPointF(0.5, 0.5);
-    if (base.type() > QTransform::TxScale || (s.zRotation != 0 && !centred))
-        return drawSpriteTransformed(p, s, sceneHeight);
+    if (base.type() > QTransform::TxScale || (s.zRotation != 0 && !centred)) {
+        op = transformedOp(s, sceneHeight, base, alpha);
+        return true;
+    }
     const double sx = base.m11();
     const double sy = base.m22();
     const double w = s.size.width() * sx;
@@ -56,7 +75,10 @@ QRect drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
         if (turn < 0) turn += rotationSteps;
     }
     const Texture::Blit b = s.texture->blitFor(w, h, turn, rotationSteps);
-    if (!b.image) return drawSpriteTransformed(p, s, sceneHeight);
+    if (!b.image) {
+        op = transformedOp(s, sceneHeight, base, alpha);
+        return true;
+    }
     QPoint at;
     if (turn) {
         at = QPoint(static_cast<int>(std::lround(px - b.image->width() / 2.0)),
@@ -67,32 +89,48 @@ QRect drawSprite(QPainter& p, const Sprite& s, double sceneHeight, double alpha,
         at = QPoint(static_cast<int>(std::lround(left - b.offset)),
                     static_cast<int>(std::lround(top - b.offset)));
     }
-    p.setWorldTransform(QTransform());
-    p.drawImage(at, *b.image);
-    p.setWorldTransform(base);
-    return QRect(at, b.image->size());
+    op.image = *b.image;
+    op.rect = QRect(at, b.image->size());
+    op.opacity = alpha;
+    return true;
 }
 
-void drawNode(QPainter& p, const Node& n, double sceneHeight, double alpha,
-              const QTransform& base, std::vector<QRect>* drawn) {
+void collectNode(const Node& n, double sceneHeight, double alpha, const QTransform& base,
+                 std::vector<DrawOp>& out) {
     if (n.hidden) return;
     const double a = alpha * n.alpha;
     if (a <= 0) return;
     if (auto* s = dynamic_cast<const Sprite*>(&n)) {
-        const QRect r = drawSprite(p, *s, sceneHeight, a, base);
-        if (drawn && !r.isEmpty()) drawn->push_back(r);
+        DrawOp op;
+        if (planSprite(*s, sceneHeight, a, base, op) && !op.rect.isEmpty())
+            out.push_back(std::move(op));
     }
-    for (const Node* c : n.drawOrder()) drawNode(p, *c, sceneHeight, a, base, drawn);
+    for (const Node* c : n.drawOrder()) collectNode(*c, sceneHeight, a, base, out);
 }
 
 } // namespace
 
-void renderTree(QPainter& p, const Node& root, double sceneHeight, std::vector<QRect>* drawn) {
-    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.setRenderHint(QPainter::Antialiasing, true);
+void collectDrawOps(const Node& root, double sceneHeight, const QTransform& base,
+                    std::vector<DrawOp>& out) {
+    collectNode(root, sceneHeight, 1.0, base, out);
+}
+
+void drawOp(QImage& frame, const DrawOp& op, const QRect* clip) {
+    const QRect area = clip ? op.rect.intersected(*clip) : op.rect;
+    if (area.isEmpty()) return;
+    blendOver(frame, area.topLeft(), op.image, area.translated(-op.rect.topLeft()), op.opacity);
+}
+
+void renderTree(QPainter& p, const Node& root, double sceneHeight) {
     const double opacity = p.opacity();
     const QTransform base = p.worldTransform();
-    drawNode(p, root, sceneHeight, 1.0, base, drawn);
+    std::vector<DrawOp> ops;
+    collectDrawOps(root, sceneHeight, base, ops);
+    p.setWorldTransform(QTransform());
+    for (const DrawOp& op : ops) {
+        p.setOpacity(op.opacity);
+        p.drawImage(op.rect.topLeft(), op.image);
+    }
     p.setWorldTransform(base);
     p.setOpacity(opacity);
 }
@@ -109,9 +147,9 @@ QImage renderScene(const SpriteScene& scene, double pixelScale, QColor backgroun
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return img;
     img.fill(background);
-    QPainter p(&img);
-    p.scale(pixelScale, pixelScale);
-    renderTree(p, scene, size.height());
+    std::vector<DrawOp> ops;
+    collectDrawOps(scene, size.height(), QTransform::fromScale(pixelScale, pixelScale), ops);
+    for (const DrawOp& op : ops) drawOp(img, op);
     return img;
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QTransform>
 
 #include <vector>
 
@@ -13,12 +14,29 @@ namespace snihoviia {
 class Node;
 class SpriteScene;
 
-// Draws `root` and everything below it. The painter works in points with y
-// downwards; scene positions (y upwards) are flipped against `sceneHeight`.
-// With `drawn`, the device-pixel rectangle of every sprite drawn is appended to it
-// (a view that clears only what it drew last time needs them).
-void renderTree(QPainter& p, const Node& root, double sceneHeight,
-                std::vector<QRect>* drawn = nullptr);
+// One sprite as it will be drawn: an image blitted one to one at whole device
+// pixels, usually shared with its texture's cache of device-sized copies. Where no
+// such copy serves (a turn about a corner, a painter that turns or shears), the
+// sprite is drawn into an image of its own, so that every part of it comes out the
+// same however the frame is cut up for redrawing.
+struct DrawOp {
+    QImage image;
+    QRect rect; // device pixels covered: where `image` goes
+    double opacity = 1;
+};
+
+// The sprites of `root` and below in drawing order, for a painter whose world
+// transform is `base` (points with y downwards; scene positions, y upwards, are
+// flipped against `sceneHeight`).
+void collectDrawOps(const Node& root, double sceneHeight, const QTransform& base,
+                    std::vector<DrawOp>& out);
+
+// Draws `op` over `frame` (premultiplied ARGB32, device pixels); with `clip`, only
+// its part inside that.
+void drawOp(QImage& frame, const DrawOp& op, const QRect* clip = nullptr);
+
+// Draws `root` and everything below it on `p` as it is set up (points, y downwards).
+void renderTree(QPainter& p, const Node& root, double sceneHeight);
 
 // The whole scene in a new image at `pixelScale` device pixels per point.
 QImage renderScene(const SpriteScene& scene, double pixelScale,

@@ -14,6 +14,8 @@ namespace snihoviia {
 // A window's pixels, kept on our side and sent to the X server by us: an
 // ARGB32-premultiplied image the size of the window, in memory shared with the
 // server (MIT-SHM) where it can, else sent in PutImage requests (a remote display).
+// Each rectangle is a request of its own: on Xvfb with picom that cost the server
+// a quarter less than one CopyArea from a pixmap over the memory, clipped to them.
 // Without a connection (another platform) it is only the image.
 class XcbPresenter {
 public:
