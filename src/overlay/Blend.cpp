@@ -1,5 +1,7 @@
 #include "Blend.h"
 
+#include "Overlap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -89,8 +91,8 @@ void blendOver(QImage& dst, QPoint to, const QImage& src, QRect from, double opa
     if (!(opacity > 0) || dst.format() != QImage::Format_ARGB32_Premultiplied ||
         src.format() != QImage::Format_ARGB32_Premultiplied)
         return;
-    from = from.intersected(src.rect());
-    QRect target = QRect(to, from.size()).intersected(dst.rect());
+    from = overlap(from, src.rect());
+    QRect target = overlap(QRect(to, from.size()), dst.rect());
     if (target.isEmpty()) return;
     from = QRect(from.topLeft() + (target.topLeft() - to), target.size());
     const auto alpha = static_cast<uint32_t>(std::lround(std::min(1.0, opacity) * 255));

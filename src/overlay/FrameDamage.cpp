@@ -1,5 +1,7 @@
 #include "FrameDamage.h"
 
+#include "Overlap.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -119,7 +121,7 @@ FrameDamage::FrameDamage(QSize frame, int tile, double fullShare, double rectPix
 // overlap.
 void FrameDamage::compare(const std::vector<DrawOp>& ops) {
     const QRect all(QPoint(), frame_);
-    auto mark = [&](const QRect& r) { grid_.mark(r.intersected(all)); };
+    auto mark = [&](const QRect& r) { grid_.mark(overlap(r, all)); };
     matchedOrder_.assign(now_.size(), -1);
     size_t i = 0, j = 0;
     while (i < before_.size() || j < now_.size()) {
@@ -154,7 +156,7 @@ void FrameDamage::compare(const std::vector<DrawOp>& ops) {
             continue;
         }
         for (size_t e = 0; e < k; ++e)
-            if (matchedOrder_[e] > was) mark(ops[k].rect.intersected(ops[e].rect));
+            if (matchedOrder_[e] > was) mark(overlap(ops[k].rect, ops[e].rect));
     }
 }
 

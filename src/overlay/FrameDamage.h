@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Overlap.h"
 #include "SpriteRenderer.h"
 
 #include <QImage>
@@ -95,7 +96,7 @@ private:
 
 template <typename F>
 void FrameDamage::forRedrawRectsMeeting(const QRect& area, F&& f) {
-    const QRect r = area.intersected(QRect(QPoint(), frame_));
+    const QRect r = overlap(area, QRect(QPoint(), frame_));
     if (r.isEmpty() || grid_.rects.empty()) return;
     ++stamp_;
     const int tile = grid_.tile;

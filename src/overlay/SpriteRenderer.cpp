@@ -2,6 +2,7 @@
 
 #include "Blend.h"
 #include "Node.h"
+#include "Overlap.h"
 #include "SpriteScene.h"
 
 #include <QPainter>
@@ -116,7 +117,7 @@ void collectDrawOps(const Node& root, double sceneHeight, const QTransform& base
 }
 
 void drawOp(QImage& frame, const DrawOp& op, const QRect* clip) {
-    const QRect area = clip ? op.rect.intersected(*clip) : op.rect;
+    const QRect area = clip ? overlap(op.rect, *clip) : op.rect;
     if (area.isEmpty()) return;
     blendOver(frame, area.topLeft(), op.image, area.translated(-op.rect.topLeft()), op.opacity);
 }
