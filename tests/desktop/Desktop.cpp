@@ -1,5 +1,7 @@
 #include "Desktop.h"
 
+#include "XorgScreens.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 namespace snihoviia::test {
@@ -161,6 +164,74 @@ bool Desktop::startServer(std::vector<std::string> argv, const std::string& log)
     if (number.find('\n') == std::string::npos) return false;
     display_ = ":" + number.substr(0, number.find('\n'));
     return true;
+}
+
+std::vector<std::string> Desktop::xorgCommand(const Options& options) {
+    skipReason_ = xorg::unavailableReason();
+    if (!skipReason_.empty()) return {};
+    const std::string conf = dir_ + "/xorg.conf";
+    std::ofstream(conf) << xorg::config(options.size, options.screens);
+    return {"Xorg", "-config", conf, "-logfile", dir_ + "/xorg.log", "-noreset", "-nolisten", "tcp",
+            "-novtswitch", "-sharevts"};
+}
+
+bool Desktop::setUpScreens() {
+    const QSize size = options_.size;
+    if (run(xorg::newModeCommand(size)) != 0) return false;
+    std::vector<std::string> place{"xrandr"};
+    for (int i = 0; i < options_.screens; ++i) {
+        if (run({"xrandr", "--addmode", xorg::output(i), xorg::modeName(size)}) != 0) return false;
+        const QRect g = initialScreen(i);
+        place.insert(place.end(), {"--output", xorg::output(i), "--mode", xorg::modeName(size),
+                                   "--pos", xorg::position(g.x(), g.y())});
+        if (i == 0) place.push_back("--primary");
+    }
+    return run(place) == 0 && rootSize() == QSize(size.width() * options_.screens, size.height());
+}
+
+QRect Desktop::initialScreen(int index) const {
+    return QRect(QPoint(index * options_.size.width(), 0), options_.size);
+}
+
+bool Desktop::switchScreenOff(int index) {
+    // xrandr also shrinks the root window to the screens left, moved to the origin.
+    return changeScreens({"xrandr", "--output", xorg::output(index), "--off"});
+}
+
+bool Desktop::placeScreen(int index, QPoint topLeft) {
+    return changeScreens({"xrandr", "--output", xorg::output(index), "--mode",
+                          xorg::modeName(options_.size), "--pos",
+                          xorg::position(topLeft.x(), topLeft.y())});
+}
+
+// picom 9.1 now and then misses the root window's change of size when it comes
+// while it is still taking on newly mapped windows; it then paints the old area
+// only, and a screen that grew or moved stays unpainted whatever the program draws.
+// Tests change screens once the program's windows are on screen; this says so
+// when the compositor missed it anyway.
+bool Desktop::changeScreens(const std::vector<std::string>& xrandr) {
+    const std::string log = dir_ + "/picom.log";
+    const size_t seen = xorg::compositorRootSizes(log).size();
+    if (run(xrandr) != 0) return false;
+    if (compositor_ <= 0) return true;
+    const QSize root = rootSize();
+    const std::string want = xorg::position(root.width(), root.height());
+    const bool followed = waitFor(
+        [&] {
+            const auto sizes = xorg::compositorRootSizes(log);
+            return std::find(sizes.begin() + long(std::min(seen, sizes.size())), sizes.end(),
+                             want) != sizes.end();
+        },
+        3);
+    if (!followed)
+        std::fprintf(stderr, "the compositor did not take on the root size %s (see %s)\n",
+                     want.c_str(), log.c_str());
+    return followed;
+}
+
+QSize Desktop::rootSize() {
+    Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, root_), nullptr)};
+    return g ? QSize(g->width, g->height) : QSize();
 }
 
 bool Desktop::startCompositor() {

@@ -109,8 +109,6 @@ private:
     std::vector<std::string> xorgCommand(const Options& options);
     bool setUpScreens();
     bool changeScreens(const std::vector<std::string>& xrandr);
-    std::vector<std::string> compositorRootSizes();
-    bool compositorFollows(size_t seenBefore, QSize root);
     xcb_window_t createWindow(const WindowPlan& plan);
     bool waitFramed(xcb_window_t w, QRect clientGeometry, double seconds);
     void stopAll();
