@@ -2,6 +2,7 @@
 
 #include "DesktopWatcher.h"
 #include "EditMenu.h"
+#include "ScreenFrames.h"
 #include "SessionWatcher.h"
 #include "SliderPanel.h"
 #include "StatusItem.h"
@@ -88,15 +89,13 @@ bool AppDelegate::decorating() const {
     return !asleep_ && (settings_.enabled() || settings_.garlands() || settings_.fir());
 }
 
-void AppDelegate::watchScreens() {
+void AppDelegate::watchScreens(const ScreenFrames& frames) {
     std::vector<ScreenMapping> maps;
     for (QScreen* s : QGuiApplication::screens()) {
         disconnect(s, nullptr, this, nullptr);
         connect(s, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
         connect(s, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
-        const QRect g = s->geometry();
-        const double k = s->devicePixelRatio();
-        maps.push_back({QRect(g.topLeft(), (QSizeF(g.size()) * k).toSize()), k});
+        maps.push_back({frames.native(s), s->devicePixelRatio()});
     }
     services_.setScreens(std::move(maps));
 }
@@ -108,9 +107,11 @@ void AppDelegate::rebuildWindows() {
     overlays_.clear();
     for (auto& w : wallpapers_) w->close();
     wallpapers_.clear();
-    watchScreens();
+    // Where the server has the screens, which Qt does not always know (ScreenFrames.h).
+    const ScreenFrames frames = ScreenFrames::read();
+    watchScreens(frames);
     for (QScreen* s : QGuiApplication::screens()) {
-        auto o = std::make_unique<Overlay>(s, settings_, tracker_);
+        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frames.frame(s));
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }

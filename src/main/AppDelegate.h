@@ -19,6 +19,7 @@ namespace snihoviia {
 
 class DesktopWatcher;
 class Fireplace;
+class ScreenFrames;
 class SessionWatcher;
 class Settings;
 class SliderPanel;
@@ -102,7 +103,7 @@ public:
     Settings& settings() const { return settings_; }
 
 private:
-    void watchScreens();
+    void watchScreens(const ScreenFrames& frames);
     void watchSession();
     void checkCompositor();
     void warnNoCompositor();

@@ -1,6 +1,6 @@
 #include "Overlay.h"
 
-#include "OverlayX11.h"
+#include "X11Hints.h"
 #include "WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
@@ -9,9 +9,10 @@
 
 namespace snihoviia {
 
-Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker)
+Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
+                 std::optional<QRect> place)
     : screen_(screen), settings_(settings), tracker_(tracker) {
-    const QRect frame = screen->geometry();
+    const QRect frame = place ? *place : screen->geometry();
     view_ = std::make_unique<ScreenSpriteView>();
     // Bypassing the window manager keeps it from framing the window (a frame would
     // catch the clicks), from listing it anywhere and from restacking it.
@@ -25,11 +26,15 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker)
 
     scene_ = std::make_unique<SnowScene>(QSizeF(frame.size()), settings_, tracker_);
     scene_->screenOrigin = frame.topLeft();
-    scene_->topInset = screen->availableGeometry().top() - frame.top();
+    // Both of Qt's rectangles, so that the inset holds where they are out of date.
+    scene_->topInset = screen->availableGeometry().top() - screen->geometry().top();
     scene_->pixelScale = screen->devicePixelRatio();
 
     view_->create();
-    markOverlayWindow(view_.get());
+    // Out of taskbar and pager, above, on every desktop, for window managers that
+    // manage it after all.
+    setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                         "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
     view_->present(scene_.get());
     connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
             [this](bool exposed) { emit exposureChanged(this, exposed); });

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <QScreen>
 
@@ -23,7 +24,10 @@ class WindowTracker;
 class Overlay : public QObject {
     Q_OBJECT
 public:
-    Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker);
+    // `frame`: where the screen is, in the units of QScreen::geometry(), when Qt's
+    // own idea of it may be out of date; the screen's geometry otherwise.
+    Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
+            std::optional<QRect> frame = std::nullopt);
     ~Overlay() override;
 
     bool allowed() const { return allowed_; }

@@ -9,6 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+
+// Readable rectangles and sizes in failure messages.
+void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
+void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
 
 namespace snihoviia {
 namespace {
@@ -26,11 +34,12 @@ template <class T> struct Freed {
 };
 
 std::string describe(const std::vector<QRect>& rects) {
-    std::string out;
-    for (const QRect& r : rects)
-        out += " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
-               std::to_string(r.x()) + "+" + std::to_string(r.y());
-    return out.empty() ? " none" : out;
+    std::ostringstream out;
+    for (const QRect& r : rects) {
+        out << " ";
+        PrintTo(r, &out);
+    }
+    return rects.empty() ? " none" : out.str();
 }
 
 // The windows of process `pid` that bypass the window manager, are mapped and have
@@ -76,17 +85,28 @@ protected:
     }
 
     // Garlands off: these cases judge the snow by its colour along the top edges.
-    void startSnow(std::vector<std::string> args) {
+    void startSnow(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
         const std::string config = desk.dir().toStdString() + "/config";
         std::filesystem::create_directories(config + "/snihoviia");
         std::ofstream(config + "/snihoviia/snihoviia.ini")
             << "[General]\nrate=100\ngarlands=false\nfir=false\n";
         args.insert(args.begin(), SNIHOVIIA_BINARY);
-        snow = desk.spawn(args, {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}}, "snow.log");
+        env["XDG_CONFIG_HOME"] = config;
+        env["QT_QPA_PLATFORM"] = "";
+        snow = desk.spawn(args, env, "snow.log");
     }
     QString log() const {
         QFile f(desk.dir() + "/snow.log");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Opens a window and returns its frame; empty if the window manager never framed it.
+    QRect frameOfNew(QRect geometry, xcb_window_t* window = nullptr) {
+        const xcb_window_t w = desk.openWindow(geometry);
+        if (window) *window = w;
+        const auto f = desk.frameOf(w);
+        if (!f) ADD_FAILURE() << "window" << describe({geometry}) << " never framed";
+        return f.value_or(QRect());
     }
 
     std::vector<QRect> overlays() { return overlaysOf(desk, snow); }
@@ -100,7 +120,8 @@ protected:
                                              << log().toStdString();
     }
     // Waits until flakes fall on every one of `screens`: the program's overlays are on
-    // screen, and the compositor is done taking them on (see Desktop::placeScreen()).
+    // screen and the compositor is done taking them on, as it may miss a change of
+    // the screens that comes meanwhile (Desktop::changeScreens()).
     ::testing::AssertionResult snowFallsOn(const std::vector<QRect>& screens) {
         QImage shot;
         auto falls = [&] {
@@ -151,9 +172,9 @@ TEST_F(ScreensTest, OneOverlayCoversEachScreen) {
 }
 
 TEST_F(ScreensTest, PrefillPilesOnTheSecondScreenAndAlongBothBottoms) {
-    const QRect onRight = *desk.frameOf(desk.openWindow(QRect(1280 + 300, 250, 480, 260)));
+    const QRect onRight = frameOfNew(QRect(1280 + 300, 250, 480, 260));
     // Half on each screen: each overlay carries its own part of the pile.
-    const QRect across = *desk.frameOf(desk.openWindow(QRect(1280 - 240, 470, 480, 200)));
+    const QRect across = frameOfNew(QRect(1280 - 240, 470, 480, 200));
     startSnow({"--prefill"});
     const QRect leftBottom(0, 795, 1280, 5), rightBottom(1280, 795, 1280, 5);
     // Clear of the screens' shared edge by 40 px, where each part of the pile ends.
@@ -181,8 +202,8 @@ TEST_F(ScreensTest, PrefillPilesOnTheSecondScreenAndAlongBothBottoms) {
 }
 
 TEST_F(ScreensTest, SecondScreenSwitchedOffAndOnAgain) {
-    const xcb_window_t w = desk.openWindow(QRect(1280 + 300, 250, 480, 260));
-    const QRect frame = *desk.frameOf(w);
+    xcb_window_t w = XCB_NONE;
+    const QRect frame = frameOfNew(QRect(1280 + 300, 250, 480, 260), &w);
     startSnow({"--prefill", "--debug"});
     ASSERT_TRUE(overlaysBecome({left, right}));
     ASSERT_TRUE(snowOn(frame, 5, 0.8, 8, "before-off.png"));
@@ -202,10 +223,35 @@ TEST_F(ScreensTest, SecondScreenSwitchedOffAndOnAgain) {
 
     // The window manager may have pulled the window onto the first screen meanwhile.
     ASSERT_EQ(desk.run({"xdotool", "windowmove", std::to_string(w), "1580", "250"}), 0);
-    ASSERT_TRUE(waitFor([&] { return right.contains(*desk.frameOf(w)); }, 5))
-        << describe({*desk.frameOf(w)});
-    EXPECT_TRUE(snowOn(*desk.frameOf(w), 2, 0.3, 20, "on-again.png"));
+    std::optional<QRect> back;
+    ASSERT_TRUE(waitFor([&] { return (back = desk.frameOf(w)) && right.contains(*back); }, 5))
+        << describe({back.value_or(QRect())});
+    EXPECT_TRUE(snowOn(*back, 2, 0.3, 20, "on-again.png"));
 }
+
+// The primary screen goes; xrandr moves the other one to the origin, so one screen
+// is removed while the one left changes its place and becomes the primary. Qt 6.4
+// keeps that screen's old place; the program must not. At Qt's scale factor 2 too,
+// where Qt maps window positions around each screen's corner.
+class FirstScreenOff : public ScreensTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FirstScreenOff, LeavesTheOtherScreenSnowingInItsNewPlace) {
+    startSnow({"--debug"}, {{"QT_SCALE_FACTOR", GetParam()}});
+    ASSERT_TRUE(overlaysBecome({left, right}));
+    ASSERT_TRUE(snowFallsOn({left, right}));
+
+    ASSERT_TRUE(desk.switchScreenOff(0));
+    ASSERT_EQ(desk.rootSize(), left.size());
+    EXPECT_TRUE(overlaysBecome({left}));
+    ASSERT_TRUE(desk.alive(snow)) << log().toStdString();
+
+    // Where only the second screen was: snow there now lies in the first one's place.
+    const QRect frame = frameOfNew(QRect(300, 250, 480, 260));
+    EXPECT_TRUE(snowOn(frame, 2, 0.3, 20, "first-off.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ScreensAtScale, FirstScreenOff, ::testing::Values("1", "2"),
+                         [](const auto& info) { return std::string("x") + info.param; });
 
 TEST_F(ScreensTest, SecondScreenMovedBelowTheFirst) {
     startSnow({"--debug"});
@@ -218,7 +264,7 @@ TEST_F(ScreensTest, SecondScreenMovedBelowTheFirst) {
     EXPECT_TRUE(overlaysBecome({left, below}));
     ASSERT_TRUE(desk.alive(snow)) << log().toStdString();
 
-    const QRect frame = *desk.frameOf(desk.openWindow(QRect(400, 800 + 300, 480, 260)));
+    const QRect frame = frameOfNew(QRect(400, 800 + 300, 480, 260));
     ASSERT_TRUE(below.contains(frame)) << describe({frame});
     EXPECT_TRUE(snowOn(frame, 2, 0.3, 20, "moved-below.png"));
 }
