@@ -3,9 +3,8 @@
 #include "SpriteRenderer.h"
 #include "SpriteScene.h"
 #include "WinInfo.h"
+#include "X11Hints.h"
 
-#include <QGuiApplication>
-#include <QPainter>
 #include <QPlatformSurfaceEvent>
 
 #include <algorithm>
@@ -14,11 +13,6 @@
 namespace snihoviia {
 
 namespace {
-
-xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // What reaches the X server each frame, as measured on a 1920×1080 desktop with
 // picom (xrender): tiles of about a flake's size (12 device pixels) cost the server

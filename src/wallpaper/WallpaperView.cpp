@@ -1,6 +1,6 @@
 #include "WallpaperView.h"
 
-#include "WallpaperX11.h"
+#include "overlay/X11Hints.h"
 
 #include <QPainter>
 
@@ -36,7 +36,7 @@ void WallpaperView::tick() {
 
 void WallpaperView::exposeEvent(QExposeEvent* event) {
     // Exposed means mapped, and so managed by now: the moment for the input region.
-    if (isExposed() && !exposed_) passClicksThrough(this);
+    if (isExposed() && !exposed_) clearInputRegion(this);
     exposed_ = isExposed();
     QRasterWindow::exposeEvent(event);
 }

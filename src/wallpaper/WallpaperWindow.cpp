@@ -2,7 +2,7 @@
 
 #include "WallpaperStore.h"
 #include "WallpaperView.h"
-#include "WallpaperX11.h"
+#include "overlay/X11Hints.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -82,7 +82,10 @@ void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
 
 void WallpaperWindow::orderFront() {
     if (!view_->isVisible()) {
-        markWallpaperWindow(view_.get());
+        // Below other windows, on every desktop, out of taskbar and pager; window
+        // managers drop these states when a window is withdrawn, so again each time.
+        setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
+                                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
         view_->show();
     }
     // To the front of the layer below the applications, not above them.

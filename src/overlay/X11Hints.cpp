@@ -1,4 +1,4 @@
-#include "OverlayX11.h"
+#include "X11Hints.h"
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -9,15 +9,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace snihoviia {
 
 namespace {
-
-xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -29,15 +25,20 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 
 } // namespace
 
-void markOverlayWindow(QWindow* window) {
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+void setStatesOnAllDesktops(QWindow* window, std::initializer_list<const char*> states) {
     xcb_connection_t* c = qtConnection();
     if (!c || !window) return;
     const auto w = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t states[] = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                 atom(c, "_NET_WM_STATE_SKIP_PAGER"),
-                                 atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY")};
+    // Qt adds its own states to these when it maps the window, keeping ours.
+    std::vector<xcb_atom_t> atoms;
+    for (const char* s : states) atoms.push_back(atom(c, s));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
-                        4, states);
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
     const uint32_t allDesktops = 0xFFFFFFFFu;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
@@ -47,13 +48,13 @@ void markOverlayWindow(QWindow* window) {
 void clearInputRegion(QWindow* window) {
     xcb_connection_t* c = qtConnection();
     if (!c || !window) return;
-    const auto w = static_cast<xcb_window_t>(window->winId());
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_xfixes_id);
     if (!ext || !ext->present) return;
     // XFixes wants its version announced on a connection; Qt has done so on its own.
     const xcb_xfixes_region_t region = xcb_generate_id(c);
     xcb_xfixes_create_region(c, region, 0, nullptr);
-    xcb_xfixes_set_window_shape_region(c, w, XCB_SHAPE_SK_INPUT, 0, 0, region);
+    xcb_xfixes_set_window_shape_region(c, static_cast<xcb_window_t>(window->winId()),
+                                       XCB_SHAPE_SK_INPUT, 0, 0, region);
     xcb_xfixes_destroy_region(c, region);
     xcb_flush(c);
 }
