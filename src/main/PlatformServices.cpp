@@ -1,5 +1,6 @@
 // The controller's services on the real desktop.
 #include "AppServices.h"
+#include "ScreenFrames.h"
 
 #include "fireplace/Fireplace.h"
 #include "wallpaper/WallpaperDialogs.h"
@@ -14,7 +15,8 @@ namespace {
 
 class ScreenWallpaper : public WallpaperScreen {
 public:
-    explicit ScreenWallpaper(QScreen* screen) : window_(screen) {}
+    // Where the server has the screen, which Qt does not always know (ScreenFrames.h).
+    explicit ScreenWallpaper(QScreen* screen) : window_(screen, ScreenFrames::read().frame(screen)) {}
     std::optional<QUrl> current() const override { return window_.current(); }
     void show(const std::optional<QUrl>& location) override { window_.show(location); }
     void close() override { window_.close(); }

@@ -9,8 +9,8 @@
 
 namespace snihoviia {
 
-WallpaperWindow::WallpaperWindow(QScreen* screen)
-    : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen),
+WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place)
+    : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen), place_(place),
       life_(std::make_shared<char>()) {
     view_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
                     Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
@@ -18,7 +18,7 @@ WallpaperWindow::WallpaperWindow(QScreen* screen)
     view_->setTitle(QStringLiteral("Сніговія"));
     if (screen) {
         view_->setScreen(screen);
-        view_->setGeometry(screen->geometry());
+        view_->setGeometry(frame());
         QObject::connect(screen, &QScreen::geometryChanged, view_.get(),
                          [this] { followScreen(); });
         QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, view_.get(),
@@ -31,10 +31,16 @@ WallpaperWindow::~WallpaperWindow() {
     close();
 }
 
+QRect WallpaperWindow::frame() const {
+    if (place_) return *place_;
+    return screen_ ? screen_->geometry() : QRect();
+}
+
 QSize WallpaperWindow::pixels() const {
     QScreen* s = screen_ ? screen_.data() : view_->screen();
     if (!s) return {};
-    return wallpaperPixels(QSizeF(s->geometry().size()), s->devicePixelRatio());
+    const QSize size = screen_ ? frame().size() : s->geometry().size();
+    return wallpaperPixels(QSizeF(size), s->devicePixelRatio());
 }
 
 void WallpaperWindow::show(const std::optional<QUrl>& location) {
@@ -94,7 +100,9 @@ void WallpaperWindow::orderFront() {
 
 void WallpaperWindow::followScreen() {
     if (closed_ || !screen_) return;
-    view_->setGeometry(screen_->geometry());
+    // Qt's new geometry: the place given no longer holds.
+    place_.reset();
+    view_->setGeometry(frame());
     // A buffer for the old size is drawn to cover the new one until its successor is ready.
     const QSize px = pixels();
     if (!picture_.current() || px == requested_) return;

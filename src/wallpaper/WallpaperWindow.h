@@ -20,8 +20,9 @@ class WallpaperView;
 // appears at once, every later change cross-fades over 0.6 s. Main thread only.
 class WallpaperWindow {
   public:
-    // Created hidden, covering `screen` and following its geometry.
-    explicit WallpaperWindow(QScreen* screen);
+    // Created hidden, covering `screen` and following its geometry; at `place` (in
+    // the units of its geometry) where the caller knows better than Qt where it is.
+    explicit WallpaperWindow(QScreen* screen, std::optional<QRect> place = {});
     ~WallpaperWindow();
     WallpaperWindow(const WallpaperWindow&) = delete;
     WallpaperWindow& operator=(const WallpaperWindow&) = delete;
@@ -41,10 +42,12 @@ class WallpaperWindow {
     void orderFront();
     void followScreen();
     QSize pixels() const;
+    QRect frame() const;
 
     WallpaperPicture picture_;
     std::unique_ptr<WallpaperView> view_;
     QPointer<QScreen> screen_;
+    std::optional<QRect> place_;
     QSize requested_;            // the pixel size of the latest preparation
     std::shared_ptr<char> life_; // preparations hold it weakly: gone, their result is dropped
     bool closed_ = false;

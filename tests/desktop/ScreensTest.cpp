@@ -71,6 +71,31 @@ std::vector<QRect> overlaysOf(Desktop& desk, pid_t pid) {
     return out;
 }
 
+// Where the window manager put the managed windows of process `pid` (a wallpaper
+// per screen), top-left first.
+std::vector<QRect> managedOf(Desktop& desk, pid_t pid) {
+    xcb_connection_t* c = desk.connection();
+    Freed<xcb_get_property_reply_t> list{xcb_get_property_reply(
+        c, xcb_get_property(c, 0, desk.root(), desk.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+        nullptr)};
+    if (!list) return {};
+    const xcb_atom_t pidAtom = desk.atom("_NET_WM_PID");
+    std::vector<QRect> out;
+    const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(list.p));
+    for (int i = 0; i < xcb_get_property_value_length(list.p) / 4; ++i) {
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, clients[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+        if (!p || xcb_get_property_value_length(p.p) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(p.p)) != uint32_t(pid))
+            continue;
+        if (const auto f = desk.frameOf(clients[i])) out.push_back(*f);
+    }
+    std::sort(out.begin(), out.end(), [](const QRect& a, const QRect& b) {
+        return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+    });
+    return out;
+}
+
 Desktop::Options twoScreens() {
     Desktop::Options o;
     o.screens = 2; // 1280 × 800 each: 0,0 and 1280,0
@@ -85,11 +110,12 @@ protected:
     }
 
     // Garlands off: these cases judge the snow by its colour along the top edges.
-    void startSnow(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    void startSnow(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                   const std::string& moreSettings = "") {
         const std::string config = desk.dir().toStdString() + "/config";
         std::filesystem::create_directories(config + "/snihoviia");
         std::ofstream(config + "/snihoviia/snihoviia.ini")
-            << "[General]\nrate=100\ngarlands=false\nfir=false\n";
+            << "[General]\nrate=100\ngarlands=false\nfir=false\n" << moreSettings;
         args.insert(args.begin(), SNIHOVIIA_BINARY);
         env["XDG_CONFIG_HOME"] = config;
         env["QT_QPA_PLATFORM"] = "";
@@ -231,19 +257,25 @@ TEST_F(ScreensTest, SecondScreenSwitchedOffAndOnAgain) {
 
 // The primary screen goes; xrandr moves the other one to the origin, so one screen
 // is removed while the one left changes its place and becomes the primary. Qt 6.4
-// keeps that screen's old place; the program must not. At Qt's scale factor 2 too,
-// where Qt maps window positions around each screen's corner.
+// keeps that screen's old place; the program must not, for the snow nor for the
+// wallpaper. At Qt's scale factor 2 too, where Qt maps window positions around each
+// screen's corner.
 class FirstScreenOff : public ScreensTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(FirstScreenOff, LeavesTheOtherScreenSnowingInItsNewPlace) {
-    startSnow({"--debug"}, {{"QT_SCALE_FACTOR", GetParam()}});
+    startSnow({"--debug"}, {{"QT_SCALE_FACTOR", GetParam()}}, "wallpaper=photo:village.jpg\n");
     ASSERT_TRUE(overlaysBecome({left, right}));
     ASSERT_TRUE(snowFallsOn({left, right}));
+    std::vector<QRect> wallpapers;
+    EXPECT_TRUE(waitFor([&] { return (wallpapers = managedOf(desk, snow)) == std::vector{left, right}; }, 10))
+        << "wallpapers" << describe(wallpapers);
 
     ASSERT_TRUE(desk.switchScreenOff(0));
     ASSERT_EQ(desk.rootSize(), left.size());
     EXPECT_TRUE(overlaysBecome({left}));
     ASSERT_TRUE(desk.alive(snow)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return (wallpapers = managedOf(desk, snow)) == std::vector{left}; }, 10))
+        << "wallpapers" << describe(wallpapers);
 
     // Where only the second screen was: snow there now lies in the first one's place.
     const QRect frame = frameOfNew(QRect(300, 250, 480, 260));
