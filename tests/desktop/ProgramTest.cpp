@@ -16,27 +16,9 @@ namespace snihoviia {
 namespace {
 
 using test::Desktop;
+using test::snowShare;
+using test::stripAbove;
 using test::waitFor;
-
-// Share of pixels in `band` bright enough to be snow (the desktop, the test
-// windows and the frames' edges are darker or greyer than this).
-double snowShare(const QImage& img, QRect band) {
-    band = band.intersected(img.rect());
-    if (band.isEmpty()) return 0;
-    int bright = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            if (qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225) ++bright;
-        }
-    return double(bright) / (band.width() * band.height());
-}
-
-// A strip `depth` pixels high just above a window's frame, inside its width.
-QRect strip(const QRect& frame, int depth = 5) {
-    const int inset = frame.width() / 8;
-    return QRect(frame.left() + inset, frame.top() - depth, frame.width() - 2 * inset, depth);
-}
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -76,13 +58,13 @@ TEST_F(ProgramTest, PrefillPilesSnowOnWindowTopsAndAlongTheBottom) {
     const bool piled = waitFor(
         [&] {
             shot = desk.screenshot();
-            return snowShare(shot, strip(fa)) > 0.8 && snowShare(shot, strip(fb)) > 0.8 &&
+            return snowShare(shot, stripAbove(fa)) > 0.8 && snowShare(shot, stripAbove(fb)) > 0.8 &&
                    snowShare(shot, bottom) > 0.8;
         },
         8);
     shot.save(desk.dir() + "/prefill.png");
-    EXPECT_TRUE(piled) << "window a " << snowShare(shot, strip(fa)) << ", b "
-                       << snowShare(shot, strip(fb)) << ", bottom " << snowShare(shot, bottom);
+    EXPECT_TRUE(piled) << "window a " << snowShare(shot, stripAbove(fa)) << ", b "
+                       << snowShare(shot, stripAbove(fb)) << ", bottom " << snowShare(shot, bottom);
     // No snow is drawn into a window's title bar below its top edge.
     EXPECT_LT(snowShare(shot, QRect(fa.left() + 60, fa.top() + 8, fa.width() - 120, 4)), 0.3);
 
@@ -115,10 +97,10 @@ TEST_F(ProgramTest, ScaleTwoDrawsAtDevicePixelsWhereTheWindowsAre) {
     EXPECT_TRUE(waitFor(
         [&] {
             shot = desk.screenshot();
-            return snowShare(shot, strip(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
+            return snowShare(shot, stripAbove(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
         },
         8))
-        << snowShare(shot, strip(fa));
+        << snowShare(shot, stripAbove(fa));
     shot.save(desk.dir() + "/scale2.png");
     // Qt sees a 640 × 400 screen; the snapshot is of its 1280 × 800 device pixels.
     EXPECT_TRUE(waitFor([&] { return logHas("snapshot: saved 1280x800 -> " + QString::fromStdString(png)); }, 12))
@@ -131,7 +113,7 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
     const auto a = desk.openWindow(QRect(100, 200, 420, 260));
     const QRect old = *desk.frameOf(a);
     startSnow({"--prefill"});
-    ASSERT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), strip(old)) > 0.8; }, 8));
+    ASSERT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), stripAbove(old)) > 0.8; }, 8));
 
     ASSERT_EQ(desk.run({"xdotool", "windowmove", std::to_string(a), "700", "120"}), 0);
     // Within a second the pile is gone from the old place and its snow falls there
@@ -145,7 +127,7 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
         [&] {
             const QImage img = desk.screenshot();
             mostDebris = std::max(mostDebris, snowShare(img, emptied));
-            pileGone = pileGone || snowShare(img, strip(old)) < 0.3;
+            pileGone = pileGone || snowShare(img, stripAbove(old)) < 0.3;
             return false;
         },
         1.0);
@@ -154,8 +136,8 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
 
     const QRect moved = *desk.frameOf(a);
     ASSERT_NE(moved, old);
-    EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), strip(moved, 2)) > 0.3; }, 15))
-        << snowShare(desk.screenshot(), strip(moved, 2));
+    EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), stripAbove(moved, 2)) > 0.3; }, 15))
+        << snowShare(desk.screenshot(), stripAbove(moved, 2));
 }
 
 TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {

@@ -17,22 +17,11 @@ namespace snihoviia {
 namespace {
 
 using test::Desktop;
+using test::snowShare;
 using test::waitFor;
 
 // Screenshots worth keeping, beside the test binary.
 QString shotPath(const char* name) { return QStringLiteral(TRAY_SHOTS "/") + QString::fromLatin1(name); }
-
-double snowShare(const QImage& img, QRect band) {
-    band = band.intersected(img.rect());
-    if (band.isEmpty()) return 0;
-    int bright = 0;
-    for (int y = band.top(); y <= band.bottom(); ++y)
-        for (int x = band.left(); x <= band.right(); ++x) {
-            const QRgb p = img.pixel(x, y);
-            if (qRed(p) > 225 && qGreen(p) > 225 && qBlue(p) > 225) ++bright;
-        }
-    return double(bright) / (band.width() * band.height());
-}
 
 class TrayTest : public ::testing::Test {
 protected:
