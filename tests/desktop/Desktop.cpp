@@ -122,6 +122,7 @@ bool Desktop::startX(const Options& options) {
         const std::string screen = std::to_string(options.size.width()) + "x" +
                                    std::to_string(options.size.height()) + "x24";
         argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        if (!options.sharedMemory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
     }
     if (!startServer(argv, options.screens > 1 ? "xorg.out" : "xvfb.log")) return false;
     c_ = xcb_connect(display_.c_str(), nullptr);

@@ -36,6 +36,7 @@ public:
         QSize size{1280, 800}; // of each screen
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
+        bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
     };
     Desktop();
     explicit Desktop(Options options);

@@ -22,6 +22,7 @@ using test::waitFor;
 
 class ProgramTest : public ::testing::Test {
 protected:
+    explicit ProgramTest(Desktop::Options options = {}) : desk(options) {}
     void SetUp() override { ASSERT_TRUE(desk.ready()) << desk.dir().toStdString(); }
 
     // Starts the program with a settings file of its own; garlands off by default, as
@@ -169,6 +170,37 @@ TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
     // The raised terminal is still under the snow: flakes show over its dark area.
     const QRect inside = desk.frameOf(term)->adjusted(10, 40, -10, -10);
     EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), inside) > 0.0005; }, 5));
+}
+
+// A server that cannot share our memory (as a remote one): frames go in requests.
+class ProgramWithoutSharedMemory : public ProgramTest {
+protected:
+    static Desktop::Options noSharedMemory() {
+        Desktop::Options o;
+        o.sharedMemory = false;
+        return o;
+    }
+    ProgramWithoutSharedMemory() : ProgramTest(noSharedMemory()) {}
+};
+
+TEST_F(ProgramWithoutSharedMemory, PilesAndFallingSnowStillReachTheScreen) {
+    ASSERT_NE(desk.run({"sh", "-c", "xdpyinfo | grep -q MIT-SHM"}), 0) << "the server offers MIT-SHM";
+    const auto a = desk.openWindow(QRect(100, 200, 420, 260));
+    const QRect fa = *desk.frameOf(a);
+    startSnow({"--prefill"});
+    QImage shot;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = desk.screenshot();
+            return snowShare(shot, stripAbove(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
+        },
+        8))
+        << snowShare(shot, stripAbove(fa));
+    shot.save(desk.dir() + "/no-shm.png");
+    // The flakes keep moving on the open desktop.
+    const QRect open(700, 60, 500, 300);
+    const QImage first = desk.screenshot().copy(open);
+    EXPECT_TRUE(waitFor([&] { return desk.screenshot().copy(open) != first; }, 3));
 }
 
 TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
