@@ -43,6 +43,21 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     bool logHas(const QString& text) const { return log().contains(text); }
+    // Waits until snow lies above `frame` and along the bottom; keeps the last screenshot.
+    ::testing::AssertionResult piledOnAndAlongTheBottom(const QRect& frame, const char* png) {
+        QImage shot;
+        const bool piled = waitFor(
+            [&] {
+                shot = desk.screenshot();
+                return snowShare(shot, stripAbove(frame)) > 0.8 &&
+                       snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
+            },
+            8);
+        shot.save(desk.dir() + "/" + png);
+        if (piled) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "above the window " << snowShare(shot, stripAbove(frame))
+                                             << ", bottom " << snowShare(shot, QRect(0, 795, 1280, 5));
+    }
 
     Desktop desk;
     pid_t snow = -1;
@@ -94,15 +109,7 @@ TEST_F(ProgramTest, ScaleTwoDrawsAtDevicePixelsWhereTheWindowsAre) {
     const QRect fa = *desk.frameOf(a);
     const std::string png = desk.dir().toStdString() + "/snapshot.png";
     startSnow({"--prefill", "--snapshot", png}, {{"QT_SCALE_FACTOR", "2"}});
-    QImage shot;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            shot = desk.screenshot();
-            return snowShare(shot, stripAbove(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
-        },
-        8))
-        << snowShare(shot, stripAbove(fa));
-    shot.save(desk.dir() + "/scale2.png");
+    EXPECT_TRUE(piledOnAndAlongTheBottom(fa, "scale2.png"));
     // Qt sees a 640 × 400 screen; the snapshot is of its 1280 × 800 device pixels.
     EXPECT_TRUE(waitFor([&] { return logHas("snapshot: saved 1280x800 -> " + QString::fromStdString(png)); }, 12))
         << log().toStdString();
@@ -188,15 +195,7 @@ TEST_F(ProgramWithoutSharedMemory, PilesAndFallingSnowStillReachTheScreen) {
     const auto a = desk.openWindow(QRect(100, 200, 420, 260));
     const QRect fa = *desk.frameOf(a);
     startSnow({"--prefill"});
-    QImage shot;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            shot = desk.screenshot();
-            return snowShare(shot, stripAbove(fa)) > 0.8 && snowShare(shot, QRect(0, 795, 1280, 5)) > 0.8;
-        },
-        8))
-        << snowShare(shot, stripAbove(fa));
-    shot.save(desk.dir() + "/no-shm.png");
+    EXPECT_TRUE(piledOnAndAlongTheBottom(fa, "no-shm.png"));
     // The flakes keep moving on the open desktop.
     const QRect open(700, 60, 500, 300);
     const QImage first = desk.screenshot().copy(open);
