@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
+#include "QtTexts.h"
 
 #include "overlay/WindowTracker.h"
 #include "overlay/X11WindowSource.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Сніговія"));
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtTexts();
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();

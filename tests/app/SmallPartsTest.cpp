@@ -1,12 +1,14 @@
-// The edit menu and the message filter.
+// The edit menu, the message filter and Qt's own texts.
 #include "main/EditMenu.h"
 #include "main/MessageFilter.h"
+#include "main/QtTexts.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,18 @@ TEST(MessageFilter, OnlyTheNoAudioServerComplaintIsKeptBack) {
     EXPECT_TRUE(isNoAudioServerNoise("PulseAudioService: pa_context_connect() failed"));
     EXPECT_FALSE(isNoAudioServerNoise("QObject::connect: No such signal"));
     EXPECT_FALSE(isNoAudioServerNoise(nullptr));
+}
+
+// The file dialog and the standard buttons speak Ukrainian like the menu.
+TEST(QtTexts, QtsOwnButtonsAreUkrainian) {
+    const QString english = QStringLiteral("Cancel");
+    ASSERT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), english);
+    QTranslator* texts = installQtTexts();
+    ASSERT_NE(texts, nullptr) << "qt6-translations-l10n is missing";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Скасувати"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
+    QCoreApplication::removeTranslator(texts);
+    delete texts;
 }
 
 } // namespace
