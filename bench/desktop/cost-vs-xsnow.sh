@@ -22,16 +22,13 @@ export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
 unset DISPLAY
 . tests/desktop/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
-vd_start 1920x1080
-xvfb=${VD_PIDS[0]}
-picom=$(cat "$VD_DIR/picom.pid")
-vd_xterm 90x20+80+120 one; vd_xterm 80x24+1000+160 two
-vd_xterm 70x12+300+620 three; vd_xterm 60x10+1200+700 four
+vd_bench_desktop
+xvfb=$VD_XVFB picom=$VD_PICOM
 export XDG_CONFIG_HOME=$VD_DIR/config
 mkdir -p "$XDG_CONFIG_HOME/snihoviia"
 ini=$XDG_CONFIG_HOME/snihoviia/snihoviia.ini
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+ticks() { vd_ticks "$1"; }
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
 share() { awk -v a="$1" -v b="$2" -v hz="$hz" -v s="$measure" 'BEGIN {print (b - a) * 100 / hz / s}'; }
@@ -75,7 +72,7 @@ for round in 1 2 3; do
     done
 done
 
-median() { printf '%s\n' $1 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+median() { vd_median "$1"; }
 {
     echo "Cost on Xvfb 1920x1080, openbox, picom xrender, four xterms; ${measure} s after ${warm} s warm-up, medians of 3 rounds"
     echo "Flakes: Сніговія's own count at the default settings (rate 55, 30 fps) = $flakes; xsnow -flakecountmax $flakes (snow only: no trees, Santa, stars, meteors, moon, aurora, birds, wind; -above)"

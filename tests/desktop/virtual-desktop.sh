@@ -4,6 +4,9 @@
 #   vd_spawn CMD...        starts a process on it; its pid is in VD_LAST
 #   vd_xterm GEOM TITLE    opens a dark xterm (GEOM as for -geometry); its window id is in VD_WINDOW
 #   vd_stop                ends every process started here, newest first
+#   vd_bench_desktop       the measuring desktop: 1920x1080, four xterms; the X server's
+#                          and the compositor's pids in VD_XVFB and VD_PICOM
+#   vd_ticks PID           CPU clock ticks a process has used; vd_median "LIST": its median
 # Only processes started here are ended, each by its own pid.
 
 VD_PIDS=()
@@ -58,6 +61,17 @@ vd_xterm() { # geometry title
     done
     [ -n "$VD_WINDOW" ]
 }
+
+vd_bench_desktop() {
+    vd_start 1920x1080 || return 1
+    VD_XVFB=${VD_PIDS[0]}
+    VD_PICOM=$(cat "$VD_DIR/picom.pid")
+    vd_xterm 90x20+80+120 one && vd_xterm 80x24+1000+160 two &&
+        vd_xterm 70x12+300+620 three && vd_xterm 60x10+1200+700 four
+}
+
+vd_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+vd_median() { printf '%s\n' $1 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
 vd_stop() {
     local i
