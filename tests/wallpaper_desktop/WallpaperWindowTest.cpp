@@ -188,7 +188,8 @@ TEST_F(WallpaperWindowTest, NoneHidesAndTheNextPhotoShows) {
     EXPECT_FALSE(w.current());
     w.show(photo("b.png", blue));
     ASSERT_TRUE(spinUntil([&] { return view->isVisible(); }, 10));
-    EXPECT_TRUE(isColour(grab(view), blue));
+    // Shown comes before painted: slow builds grab in between.
+    EXPECT_TRUE(spinUntil([&] { return isColour(grab(view), blue); }, 10));
     w.close();
     EXPECT_FALSE(view->isVisible());
     QCoreApplication::processEvents();
