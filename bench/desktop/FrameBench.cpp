@@ -7,7 +7,6 @@
 #include "sim/Scenario.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -35,8 +34,7 @@ void BM_WholeClear(benchmark::State& state) {
     for (auto _ : state) {
         sim->step();
         frame.fill(Qt::transparent);
-        QPainter p(&frame);
-        renderTree(p, *sim->scene, screen.height());
+        drawTree(frame, *sim->scene, screen.height(), 1.0);
     }
     state.counters["sprites"] = static_cast<double>(sim->scene->flakes.size());
 }

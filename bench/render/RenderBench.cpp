@@ -1,10 +1,9 @@
-// Drawing one frame of a busy scene the way the on-screen view does: clear, then the
-// whole sprite tree, at pixel scale 1 and 2.
+// Drawing one whole frame of a busy scene (as a snapshot, or the view when most of
+// it changed): clear, then the whole sprite tree, at pixel scale 1 and 2.
 #include "overlay/SpriteRenderer.h"
 #include "sim/Scenario.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +24,7 @@ void BM_RenderFrame(benchmark::State& state) {
     for (auto _ : state) {
         sim.step(); // flakes move, as between two frames on screen
         target.fill(Qt::transparent);
-        QPainter p(&target);
-        p.scale(scale, scale);
-        renderTree(p, *sim.scene, 1080);
+        drawTree(target, *sim.scene, 1080, scale);
     }
     state.counters["flakes"] = static_cast<double>(sim.scene->flakes.size());
 }

@@ -1,6 +1,7 @@
 #include "ScreenFrames.h"
 
-#include <QGuiApplication>
+#include "overlay/X11Hints.h"
+
 #include <QScreen>
 
 #include <xcb/randr.h>
@@ -13,8 +14,7 @@ namespace snihoviia {
 
 ScreenFrames ScreenFrames::read() {
     ScreenFrames out;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtConnection();
     if (!c) return out;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
     if (!ext || !ext->present) return out;

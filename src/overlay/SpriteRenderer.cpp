@@ -122,18 +122,10 @@ void drawOp(QImage& frame, const DrawOp& op, const QRect* clip) {
     blendOver(frame, area.topLeft(), op.image, area.translated(-op.rect.topLeft()), op.opacity);
 }
 
-void renderTree(QPainter& p, const Node& root, double sceneHeight) {
-    const double opacity = p.opacity();
-    const QTransform base = p.worldTransform();
+void drawTree(QImage& target, const Node& root, double sceneHeight, double pixelScale) {
     std::vector<DrawOp> ops;
-    collectDrawOps(root, sceneHeight, base, ops);
-    p.setWorldTransform(QTransform());
-    for (const DrawOp& op : ops) {
-        p.setOpacity(op.opacity);
-        p.drawImage(op.rect.topLeft(), op.image);
-    }
-    p.setWorldTransform(base);
-    p.setOpacity(opacity);
+    collectDrawOps(root, sceneHeight, QTransform::fromScale(pixelScale, pixelScale), ops);
+    for (const DrawOp& op : ops) drawOp(target, op);
 }
 
 QImage renderScene(const SpriteScene& scene, double pixelScale, QColor background) {
@@ -148,9 +140,7 @@ QImage renderScene(const SpriteScene& scene, double pixelScale, QColor backgroun
     QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return img;
     img.fill(background);
-    std::vector<DrawOp> ops;
-    collectDrawOps(scene, size.height(), QTransform::fromScale(pixelScale, pixelScale), ops);
-    for (const DrawOp& op : ops) drawOp(img, op);
+    drawTree(img, scene, size.height(), pixelScale);
     return img;
 }
 

@@ -7,8 +7,6 @@
 
 #include <vector>
 
-class QPainter;
-
 namespace snihoviia {
 
 class Node;
@@ -35,8 +33,9 @@ void collectDrawOps(const Node& root, double sceneHeight, const QTransform& base
 // its part inside that.
 void drawOp(QImage& frame, const DrawOp& op, const QRect* clip = nullptr);
 
-// Draws `root` and everything below it on `p` as it is set up (points, y downwards).
-void renderTree(QPainter& p, const Node& root, double sceneHeight);
+// Draws `root` and everything below it over `target` (premultiplied ARGB32) at
+// `pixelScale` device pixels per point: every op of the tree, as a whole frame.
+void drawTree(QImage& target, const Node& root, double sceneHeight, double pixelScale);
 
 // The whole scene in a new image at `pixelScale` device pixels per point.
 QImage renderScene(const SpriteScene& scene, double pixelScale,
