@@ -1,5 +1,5 @@
-#include "overlay/ScriptedWindowSource.h"
-#include "overlay/WindowTracker.h"
+#include "windows/ScriptedWindowSource.h"
+#include "windows/WindowTracker.h"
 
 #include <gtest/gtest.h>
 
