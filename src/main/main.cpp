@@ -2,7 +2,9 @@
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
 #include "QtTexts.h"
+#include "WaylandSession.h"
 
+#include "sway/SwayWindowSource.h"
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
@@ -13,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -41,8 +44,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (!displayReachable()) {
         const char* d = std::getenv("DISPLAY");
-        std::fprintf(stderr, "snihoviia: cannot open the X display %s\n",
-                     d && *d ? d : "(DISPLAY is not set)");
+        const bool wayland = sessionFromEnvironment([](const char* n) { return qgetenv(n); }).wayland;
+        std::fprintf(stderr, "snihoviia: cannot open the X display %s%s\n",
+                     d && *d ? d : "(DISPLAY is not set)",
+                     wayland ? "; this Wayland session needs XWayland" : "");
         return 1;
     }
 
@@ -54,12 +59,32 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
 
-    X11WindowSource source;
+    X11WindowSource x11;
+    SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
+    std::unique_ptr<SwayWindowSource> ipc;
+    if (facts.wayland && !facts.ipcSocket.isEmpty()) {
+        ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
+        facts.ipcAnswers = ipc->readWindows().has_value();
+        if (!facts.ipcAnswers) ipc.reset();
+    }
+    facts.xListPublished = x11.readWindows().has_value();
+    if (const QString line = sessionLine(facts); !line.isEmpty())
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+
     WindowTracker& tracker = WindowTracker::shared();
-    tracker.setSource(&source);
+    tracker.setSource(ipc ? static_cast<WindowSource*>(ipc.get()) : &x11);
+    AppServices services = AppServices::platform(x11);
+    if (ipc) {
+        // The compositor's events say when to look again; the screens map its layout.
+        ipc->setOnChange([&tracker] { tracker.wake(); });
+        services.setScreens = [&x11, &ipc](std::vector<ScreenMapping> maps) {
+            ipc->setScreens(maps);
+            x11.setScreens(std::move(maps));
+        };
+    }
     int status = 0;
     {
-        AppDelegate delegate(Settings::shared(), tracker, AppServices::platform(source));
+        AppDelegate delegate(Settings::shared(), tracker, std::move(services));
         delegate.start(args);
         status = app.exec();
     }

@@ -1,0 +1,210 @@
+// The program in Wayland sessions of real headless compositors, through XWayland,
+// judged by the compositors' own screenshots.
+#include "Compositor.h"
+
+#include "desktop/Desktop.h"
+#include "sway/SwayTree.h"
+#include "sway/SwayWindowSource.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace snihoviia {
+namespace {
+
+using test::snowShare;
+using test::stripAbove;
+using test::waitFor;
+
+const char* const snowIni = "[General]\nrate=100\ngarlands=false\nfir=false\n";
+const QRect bottomBand(0, 795, 1280, 5);
+
+
+// ------------------------------------------------------------------------- sway
+
+class SwaySession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sway = new test::Sway;
+        if (!sway->ready()) return;
+        // Clients of sway inherit the display it keeps for XWayland.
+        sway->command("exec sh -c 'echo $DISPLAY > display.txt'");
+        if (!waitFor([] { return !sway->readFile("display.txt").empty(); }, 20)) return;
+        std::string d = sway->readFile("display.txt");
+        d.erase(d.find_last_not_of(" \n") + 1);
+        sway->setDisplay(d);
+        foot = sway->spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
+        xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
+        const bool both = waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30);
+        if (!both) return;
+        // Side by side, below the bar.
+        sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 200").arg(foot));
+        sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 320").arg(xterm));
+        waitFor([] { return frameOf(foot) && frameOf(foot)->left() == 80 && frameOf(xterm)->left() == 700; }, 10);
+        snow = sway->startSnow({"--prefill", "--debug"}, snowIni);
+    }
+    static void TearDownTestSuite() {
+        delete sway;
+        sway = nullptr;
+    }
+    void SetUp() override {
+        if (!sway->skipReason().empty()) GTEST_SKIP() << sway->skipReason();
+        ASSERT_TRUE(sway->ready()) << sway->dir();
+        ASSERT_GT(snow, 0) << "the two windows did not show up: " << sway->dir();
+    }
+
+    // A window's frame as sway has it (title bar included), by owner.
+    static std::optional<QRect> frameOf(pid_t pid) {
+        const auto tree = sway->tree();
+        if (!tree) return std::nullopt;
+        const auto layout = parseSwayTree(*tree, {});
+        if (!layout) return std::nullopt;
+        for (const RawWindow& w : layout->windows)
+            if (w.ownerPid == pid) return w.bounds->toRect();
+        return std::nullopt;
+    }
+    // The owner of the window that has the keyboard focus.
+    static int32_t focusedPid() {
+        const auto tree = sway->tree();
+        if (!tree) return -1;
+        std::function<int32_t(const QJsonObject&)> walk = [&](const QJsonObject& n) -> int32_t {
+            if (n.value("focused").toBool()) return n.value("pid").toInt(-1);
+            for (const char* k : {"nodes", "floating_nodes"})
+                for (const auto& c : n.value(k).toArray())
+                    if (const int32_t p = walk(c.toObject()); p != -1) return p;
+            return -1;
+        };
+        return walk(QJsonDocument::fromJson(*tree).object());
+    }
+    static bool click(QPoint at) {
+        return sway->command(QStringLiteral("seat seat0 cursor set %1 %2").arg(at.x()).arg(at.y())) &&
+               sway->command("seat seat0 cursor press button1") &&
+               sway->command("seat seat0 cursor release button1");
+    }
+    ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
+        QImage shot;
+        auto share = [&](const QRect& f) { return snowShare(shot, stripAbove(f)); };
+        const bool ok = waitFor(
+            [&] {
+                shot = sway->screenshot();
+                for (const QRect& f : frames)
+                    if (share(f) <= 0.8) return false;
+                return snowShare(shot, bottomBand) > 0.8;
+            },
+            15);
+        shot.save(QString::fromStdString(sway->dir() + "/" + png));
+        if (ok) return ::testing::AssertionSuccess();
+        auto r = ::testing::AssertionFailure();
+        for (const QRect& f : frames) r << "above " << f.x() << "," << f.y() << ": " << share(f) << "; ";
+        return r << "bottom " << snowShare(shot, bottomBand) << " (" << sway->dir() << ")";
+    }
+
+    static inline test::Sway* sway = nullptr;
+    static inline pid_t foot = -1, xterm = -1, snow = -1;
+};
+
+TEST_F(SwaySession, SaysItReadsTheCompositorsListOfEveryWindow) {
+    EXPECT_TRUE(waitFor([] { return sway->snowLog().contains("window list: the compositor's i3 IPC"); }, 20))
+        << sway->snowLog().toStdString();
+    const QStringList lines = sway->snowLog().split('\n');
+    EXPECT_EQ(lines.filter("Wayland session").size(), 1) << "one line";
+}
+
+TEST_F(SwaySession, TheSourceSeesNativeAndXWaylandWindowsTheBarAndFullScreen) {
+    SwayWindowSource source(sway->socket(), nullptr);
+    int changes = 0;
+    source.setOnChange([&] { ++changes; });
+    const auto list = source.readWindows();
+    ASSERT_TRUE(list.has_value());
+    std::vector<int32_t> owners;
+    for (const RawWindow& w : *list) owners.push_back(w.ownerPid.value_or(-1));
+    EXPECT_NE(std::find(owners.begin(), owners.end(), foot), owners.end());
+    EXPECT_NE(std::find(owners.begin(), owners.end(), xterm), owners.end());
+    // The bar along the top keeps a strip free.
+    ASSERT_EQ(source.desktop().reserved.size(), 1u);
+    const QRectF bar = source.desktop().reserved[0];
+    EXPECT_EQ(bar.topLeft(), QPointF(0, 0));
+    EXPECT_EQ(bar.width(), 1280);
+    EXPECT_GT(bar.height(), 10);
+    EXPECT_LT(bar.height(), 60);
+    EXPECT_TRUE(source.desktop().fullScreen.empty());
+}
+
+TEST_F(SwaySession, NativeAndXWaylandWindowsBothGetTheirPiles) {
+    EXPECT_TRUE(piled({*frameOf(foot), *frameOf(xterm)}, "sway-piles.png"));
+}
+
+TEST_F(SwaySession, ClicksPassThroughTheSnowToNativeAndXWaylandWindows) {
+    ASSERT_TRUE(piled({*frameOf(foot), *frameOf(xterm)}, "sway-before-clicks.png"));
+    const QRect f = *frameOf(foot), x = *frameOf(xterm);
+    ASSERT_TRUE(click(x.center()));
+    EXPECT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5)) << "focused: " << focusedPid();
+    ASSERT_TRUE(click(QPoint(f.left() + 40, f.center().y())));
+    EXPECT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5)) << "focused: " << focusedPid();
+}
+
+TEST_F(SwaySession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
+    ASSERT_TRUE(piled({*frameOf(foot)}, "sway-before-move.png"));
+    const QRect old = *frameOf(foot);
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] move position 160 470").arg(foot)));
+    ASSERT_TRUE(waitFor([&] { return frameOf(foot) != old; }, 5));
+    const QRect moved = *frameOf(foot);
+    // The pile leaves the old top soon: the compositor's event woke the tracker.
+    EXPECT_TRUE(waitFor([&] { return snowShare(sway->screenshot(), stripAbove(old)) < 0.3; }, 3));
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot(), stripAbove(moved, 2)) > 0.3; }, 20))
+        << snowShare(shot, stripAbove(moved, 2));
+    shot.save(QString::fromStdString(sway->dir() + "/sway-moved.png"));
+}
+
+TEST_F(SwaySession, AFullScreenWindowIsToldAsSuch) {
+    SwayWindowSource source(sway->socket(), nullptr);
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] fullscreen enable").arg(xterm)));
+    EXPECT_TRUE(waitFor([&] {
+        return source.readWindows() && source.desktop().fullScreen == std::vector<QRectF>{QRectF(0, 0, 1280, 800)};
+    }, 5));
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] fullscreen disable").arg(xterm)));
+    EXPECT_TRUE(waitFor([&] { return source.readWindows() && source.desktop().fullScreen.empty(); }, 5));
+}
+
+// ----------------------------------------------------------------------- weston
+
+class WestonSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        weston = new test::Weston;
+        if (!weston->ready()) return;
+        weston->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
+        snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+    }
+    static void TearDownTestSuite() {
+        delete weston;
+        weston = nullptr;
+    }
+    void SetUp() override {
+        if (!weston->skipReason().empty()) GTEST_SKIP() << weston->skipReason();
+        ASSERT_TRUE(weston->ready()) << weston->dir();
+    }
+    static inline test::Weston* weston = nullptr;
+    static inline pid_t snow = -1;
+};
+
+TEST_F(WestonSession, SaysNoWindowListIsPublishedAndStillSnows) {
+    EXPECT_TRUE(waitFor([] { return weston->snowLog().contains("no window list: the compositor publishes none"); },
+                        20))
+        << weston->snowLog().toStdString();
+    QImage shot;
+    const bool drift = waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0.8; }, 20);
+    shot.save(QString::fromStdString(weston->dir() + "/weston.png"));
+    EXPECT_TRUE(drift) << snowShare(shot, bottomBand) << " " << weston->dir();
+    // Flakes in the air as well.
+    EXPECT_GT(snowShare(shot, QRect(0, 100, 1280, 500)), 0.0005);
+}
+
+} // namespace
+} // namespace snihoviia
