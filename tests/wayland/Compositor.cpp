@@ -111,6 +111,7 @@ pid_t Compositor::spawn(const std::vector<std::string>& argv, std::map<std::stri
     };
     if (!wayland_.empty()) all["WAYLAND_DISPLAY"] = wayland_;
     if (!display_.empty()) all["DISPLAY"] = display_;
+    for (auto& [k, v] : sessionEnv_) all[k] = v;
     for (auto& [k, v] : env) all[k] = v;
     std::vector<std::string> envStrings;
     for (auto& [k, v] : all)
@@ -206,7 +207,7 @@ Sway::Sway() {
                 "default_border normal\n"
                 "for_window [title=\".*\"] floating enable\n"
                 "focus_follows_mouse no\n"
-                "bar {\n  position top\n  mode dock\n  status_command none\n}\n";
+                "bar {\n  position top\n  mode dock\n}\n";
     }
     ::chmod((dir_ + "/sway.conf").c_str(), 0644);
     spawn({"sway", "-c", dir_ + "/sway.conf"},
@@ -222,6 +223,7 @@ Sway::Sway() {
         return tree().has_value();
     }, 30);
     if (!up) return;
+    sessionEnv_["SWAYSOCK"] = socket_.toStdString();
     ready_ = true;
 }
 

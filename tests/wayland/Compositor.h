@@ -62,6 +62,8 @@ protected:
     gid_t gid_ = 0;
     std::string display_;
     std::string wayland_;
+    // Passed to every program of the session, as the compositor passes it to its own.
+    std::map<std::string, std::string> sessionEnv_;
     std::vector<pid_t> pids_;
 };
 
