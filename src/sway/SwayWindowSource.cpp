@@ -43,7 +43,8 @@ void SwayWindowSource::eventsArrived() {
     const int events = events_.drainEvents();
     if (!events_.isOpen()) {
         // Gone: the next read finds out whether it comes back. Deleted later, as this
-        // runs inside the notifier's own signal.
+        // runs inside the notifier's own signal; its socket is closed already.
+        notifier_->setEnabled(false);
         notifier_.release()->deleteLater();
         if (onChange_) onChange_();
         return;
