@@ -13,6 +13,7 @@ SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>
 
 WindowList chooseWindowList(const SessionFacts& f) {
     if (f.wayland && f.ipcAnswers) return WindowList::ipc;
+    if (f.wayland && f.kwinScript) return WindowList::kwin;
     if (!f.wayland || f.xListPublished) return WindowList::x11;
     return WindowList::none;
 }
@@ -26,6 +27,9 @@ QString sessionLine(const SessionFacts& f) {
                                      "windows; it cannot see popups and layer-shell surfaces "
                                      "(bars count by the edges they keep free)")
                           .arg(QString::fromLocal8Bit(f.ipcSocket));
+    case WindowList::kwin:
+        return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
+                                     "XWayland windows; it cannot see popups and the panels' reserved edges");
     case WindowList::x11: {
         QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
                                              "it cannot see native Wayland windows, which get no snow");

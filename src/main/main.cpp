@@ -2,8 +2,10 @@
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
 #include "QtTexts.h"
+#include "QuitSignals.h"
 #include "WaylandSession.h"
 
+#include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
+    quitOnSignals();
 
     X11WindowSource x11;
     SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
@@ -67,18 +70,28 @@ int main(int argc, char** argv) {
         facts.ipcAnswers = ipc->readWindows().has_value();
         if (!facts.ipcAnswers) ipc.reset();
     }
+    std::unique_ptr<KWinWindowSource> kwin;
+    if (facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
+        kwin = std::make_unique<KWinWindowSource>(&x11);
+        facts.kwinScript = kwin->start();
+        if (!facts.kwinScript) kwin.reset();
+    }
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
 
     WindowTracker& tracker = WindowTracker::shared();
-    tracker.setSource(ipc ? static_cast<WindowSource*>(ipc.get()) : &x11);
+    WindowSource* source = &x11;
+    if (ipc) source = ipc.get();
+    if (kwin) source = kwin.get();
+    tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    if (ipc) {
-        // The compositor's events say when to look again; the screens map its layout.
-        ipc->setOnChange([&tracker] { tracker.wake(); });
-        services.setScreens = [&x11, &ipc](std::vector<ScreenMapping> maps) {
-            ipc->setScreens(maps);
+    if (ipc || kwin) {
+        // The compositor says when to look again; the screens map its layout.
+        source->setOnChange([&tracker] { tracker.wake(); });
+        services.setScreens = [&x11, &ipc, &kwin](std::vector<ScreenMapping> maps) {
+            if (ipc) ipc->setScreens(maps);
+            if (kwin) kwin->setScreens(maps);
             x11.setScreens(std::move(maps));
         };
     }

@@ -181,6 +181,7 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
     std::filesystem::permissions(config + "/snihoviia/snihoviia.ini", std::filesystem::perms::all);
     env["XDG_CONFIG_HOME"] = config;
     std::vector<std::string> argv = {"dbus-run-session", "--", SNIHOVIIA_BINARY};
+    if (!ownBus_) argv = {SNIHOVIIA_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     return spawn(argv, env, "snow.log");
 }
@@ -248,6 +249,56 @@ QImage Sway::screenshot() {
     if (run({"grim", "-t", "png", "-l", "0", file}) != 0) return {};
     return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
+
+// ---------------------------------------------------------------------------- KWin
+
+KWin::KWin() {
+    if (!prepare(nullptr)) return;
+    std::string bin = "/usr/bin/kwin_wayland";
+    if (!std::filesystem::exists(bin)) {
+        skipReason_ = "kwin_wayland is not installed";
+        return;
+    }
+    // Debian gives kwin_wayland a file capability (cap_sys_resource), which a container
+    // without it refuses to execute; a copy carries no capability. Its name must stay
+    // kwin_wayland: KWin's platform plugin checks it.
+    if (run({bin, "--version"}, 20) != 0) {
+        std::filesystem::create_directories(dir_ + "/bin");
+        bin = dir_ + "/bin/kwin_wayland";
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", bin);
+        if (run({bin, "--version"}, 20) != 0) {
+            skipReason_ = "kwin_wayland does not start here, not even from a copy";
+            return;
+        }
+    }
+    wayland_ = "snihoviia-kwin";
+    {
+        std::ofstream started(dir_ + "/started.sh");
+        started << "#!/bin/sh\necho \"$DISPLAY\" > " << dir_ << "/display.txt\nexec sleep 3600\n";
+    }
+    ::chmod((dir_ + "/started.sh").c_str(), 0755);
+    const std::string wayland = wayland_;
+    wayland_.clear(); // KWin makes it
+    spawn({"dbus-run-session", "--", "sh", "-c",
+           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > bus.txt; exec " + bin +
+               " --virtual --xwayland --socket " + wayland + " --width 1280 --height 800 " + dir_ + "/started.sh"},
+          {{"QT_QPA_PLATFORM", ""}, {"KWIN_COMPOSE", "Q"}}, "kwin.log");
+    const bool up = waitFor([&] {
+        std::string d = readFile("display.txt"), b = readFile("bus.txt");
+        if (d.size() < 2 || b.size() < 2) return false;
+        d.erase(d.find_last_not_of(" \n") + 1);
+        b.erase(b.find_last_not_of(" \n") + 1);
+        display_ = d;
+        sessionEnv_["DBUS_SESSION_BUS_ADDRESS"] = b;
+        return true;
+    }, 60);
+    if (!up) return;
+    wayland_ = wayland;
+    ownBus_ = false;
+    ready_ = true;
+}
+
+KWin::~KWin() { endAll(); }
 
 // -------------------------------------------------------------------------- weston
 

@@ -64,6 +64,8 @@ protected:
     std::string wayland_;
     // Passed to every program of the session, as the compositor passes it to its own.
     std::map<std::string, std::string> sessionEnv_;
+    // The program gets a session bus of its own unless the session has one.
+    bool ownBus_ = true;
     std::vector<pid_t> pids_;
 };
 
@@ -81,6 +83,15 @@ public:
 
 private:
     QByteArray socket_;
+};
+
+// kwin_wayland with the virtual backend and XWayland, on a session bus of its own that
+// the programs of the session share (the program finds KWin there).
+class KWin : public Compositor {
+public:
+    KWin();
+    ~KWin() override;
+    QImage screenshot() override { return {}; } // KWin lets no test program take one
 };
 
 // weston with the headless backend, pixman, and XWayland.
