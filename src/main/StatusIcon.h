@@ -5,6 +5,17 @@
 
 namespace snihoviia {
 
+// How the crystal is stroked in an icon of `px` pixels: a white core over a dark rim
+// (black at alpha rimAlpha), both widths in icon pixels, the 128-unit crystal path
+// scaled by `scale` beyond px / 128 so that its arms fill the frame.
+struct CrystalStroke {
+    double core;
+    double rim;
+    static constexpr double scale = 1.08;
+    static constexpr int rimAlpha = 150;
+};
+CrystalStroke crystalStroke(int px);
+
 // The tray icon: the falling flakes' six-armed crystal, white with a dark rim so that
 // it reads on light and on dark panels; dimmed and struck through while snow is off.
 // Null when the image cannot be made.
