@@ -1,6 +1,6 @@
 #include "CrystalSvg.h"
 
-#include "main/StatusIcon.h"
+#include "tray/StatusIcon.h"
 #include "scene/Flake.h"
 
 namespace snihoviia {

@@ -3,7 +3,7 @@
 //   OUTPUT/hicolor/scalable/apps/<name>.svg.
 #include "CrystalSvg.h"
 
-#include "main/StatusIcon.h"
+#include "tray/StatusIcon.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
