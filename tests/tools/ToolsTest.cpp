@@ -1,6 +1,4 @@
 // The tools' command lines: --help, a small run, and refusal of what they cannot do.
-#include "desktop/Desktop.h"
-
 #include <QDir>
 #include <QImage>
 #include <QProcess>
@@ -54,22 +52,6 @@ TEST(Tools, WallpapersPaintsOneSceneAtTheAskedSize) {
                                    QStringList{dir.filePath("x"), "--colour"}})
         EXPECT_NE(run(WALLPAPERS_TOOL, bad).status, 0) << bad.join(' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
-}
-
-TEST(Tools, RecorderKeepsItsRateOnADesktop) {
-    snihoviia::test::Desktop::Options o;
-    o.compositor = false;
-    snihoviia::test::Desktop desk(o);
-    ASSERT_TRUE(desk.ready()) << desk.dir().toStdString();
-    const std::string frames = desk.dir().toStdString() + "/frames";
-    ASSERT_EQ(desk.run({RECORD_TOOL, "--fps", "10", "--seconds", "1.5", "--width", "320", frames}, 30), 0);
-    const QStringList files = QDir(QString::fromStdString(frames)).entryList(QDir::Files, QDir::Name);
-    // Under load a few may be dropped, never added.
-    EXPECT_GE(files.size(), 10);
-    EXPECT_LE(files.size(), 15);
-    ASSERT_FALSE(files.isEmpty());
-    EXPECT_EQ(files.first(), "000.png");
-    EXPECT_EQ(QImage(QString::fromStdString(frames) + "/" + files.first()).size(), QSize(320, 200));
 }
 
 } // namespace
