@@ -26,7 +26,10 @@ void strokeRimmed(QPainter& p, const QPainterPath& path, double unit, CrystalStr
 CrystalStroke crystalStroke(int px) {
     // Small icons get bolder strokes than the flakes' 7 units, or they fade to hairlines.
     const double core = std::max(1.5, px * 0.085);
-    return {core, std::max(1.0, core * 0.45)};
+    const double rim = std::max(1.0, core * 0.45);
+    // The arms reach 54 of the 64 units from the centre, the stroke's half width beyond.
+    const double reach = px / 2.0 - core / 2 - rim - 0.75; // and room for the smoothed edge
+    return {core, rim, std::min(1.08, reach / (54 * px / 128.0))};
 }
 
 QImage statusImage(bool on, int px) {
@@ -36,7 +39,7 @@ QImage statusImage(bool on, int px) {
     img.fill(Qt::transparent);
     const double unit = px / 128.0; // icon pixels per crystal unit
     const CrystalStroke st = crystalStroke(px);
-    const double scale = CrystalStroke::scale;
+    const double scale = st.scale;
     QImage glyph(px, px, QImage::Format_ARGB32_Premultiplied);
     glyph.fill(Qt::transparent);
     {
@@ -44,13 +47,15 @@ QImage statusImage(bool on, int px) {
         g.setRenderHint(QPainter::Antialiasing);
         g.translate(px / 2.0, px / 2.0);
         g.scale(unit, unit);
-        g.scale(scale, scale); // the arms reach 54 of 64 units; use the frame
+        g.scale(scale, scale);
         strokeRimmed(g, crystalPath(), unit * scale, st);
         if (!on) {
-            // Clear a channel for the stroke, then draw it, top left to bottom right.
+            // Clear a channel for the stroke, then draw it, top left to bottom right,
+            // 54 of the frame's 64 units out from the centre whatever the crystal's scale.
+            const double end = 54 / scale;
             QPainterPath slash;
-            slash.moveTo(-50, -50);
-            slash.lineTo(50, 50);
+            slash.moveTo(-end, -end);
+            slash.lineTo(end, end);
             g.setCompositionMode(QPainter::CompositionMode_Clear);
             g.setPen(QPen(Qt::transparent, (st.core * 3.2) / (unit * scale), Qt::SolidLine,
                           Qt::RoundCap));

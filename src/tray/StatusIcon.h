@@ -5,13 +5,14 @@
 
 namespace snihoviia {
 
-// How the crystal is stroked in an icon of `px` pixels: a white core over a dark rim
-// (black at alpha rimAlpha), both widths in icon pixels, the 128-unit crystal path
-// scaled by `scale` beyond px / 128 so that its arms fill the frame.
+// How the crystal is drawn in an icon of `px` pixels: a white core over a dark rim
+// (black at alpha rimAlpha), both widths in icon pixels, and the 128-unit crystal path
+// scaled by `scale` beyond px / 128: as large as the frame holds the arms with their
+// rim and round caps.
 struct CrystalStroke {
     double core;
     double rim;
-    static constexpr double scale = 1.08;
+    double scale;
     static constexpr int rimAlpha = 150;
 };
 CrystalStroke crystalStroke(int px);

@@ -105,6 +105,12 @@ TEST_F(Installed, IconsAreTheCrystalAtEverySizeAndAsVector) {
         // Transparent corners, the white crystal's centre.
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << px;
         EXPECT_EQ(img.pixelColor(px / 2, px / 2).lightness(), 255) << px;
+        // The whole crystal fits: no arm is cut off by the frame's edge.
+        int edge = 0;
+        for (int i = 0; i < px; ++i)
+            for (const QPoint p : {QPoint(i, 0), QPoint(i, px - 1), QPoint(0, i), QPoint(px - 1, i)})
+                edge = std::max(edge, qAlpha(img.pixel(p)));
+        EXPECT_LT(edge, 128) << px;
     }
     // The vector icon draws what the bitmap draws.
     QImageReader svg(path("share/icons/hicolor/scalable/apps/" + appId + ".svg"));

@@ -30,7 +30,7 @@ QByteArray svgPathData(const QPainterPath& path, int digits) {
 QByteArray crystalSvg() {
     constexpr int px = 128; // the view box: one path unit per pixel before the scale
     const CrystalStroke st = crystalStroke(px);
-    const double s = CrystalStroke::scale;
+    const double s = st.scale;
     const QByteArray d = svgPathData(crystalPath());
     const QByteArray rimOpacity = num(CrystalStroke::rimAlpha / 255.0, 3);
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
