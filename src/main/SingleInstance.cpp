@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -61,10 +60,13 @@ QString SingleInstance::busName(const QString& display) {
 }
 
 QString SingleInstance::lockPath(const QString& display) {
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(dir).filePath(QStringLiteral("snihoviia-") + displayKey(display) + QStringLiteral(".lock"));
+    const QString file = displayKey(display) + QStringLiteral(".lock");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        return QDir(runtime).filePath(QStringLiteral("snihoviia-") + file);
+    // Without the user's runtime folder: the shared temporary folder, the user's id in
+    // the name (opened without following links, see claim()).
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("snihoviia-%1-").arg(::getuid()) + file);
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& display) {
@@ -76,7 +78,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const QString& display) {
     }
     // Close-on-exec, so that a program we open (a text viewer) does not keep the lock.
     const QByteArray path = QFile::encodeName(lockPath(display));
-    self->lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    self->lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     // Without a lock file at all there is nothing to go by; run rather than refuse.
     if (self->lockFd_ < 0) return self;
     if (::flock(self->lockFd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return nullptr;

@@ -9,7 +9,8 @@ namespace snihoviia {
 // Keeps a second Сніговія off a desktop that already has one. The claim is per X
 // display: the session bus name ua.snihoviia.Snihoviia.Display_<host>_<number> where
 // a session bus answers, otherwise an flock on
-// $XDG_RUNTIME_DIR/snihoviia-<host>_<number>.lock. The bus and the kernel drop either
+// $XDG_RUNTIME_DIR/snihoviia-<host>_<number>.lock (without that folder, in the temporary
+// folder with the user's id in the name). The bus and the kernel drop either
 // claim when the process ends, however it ends, so a killed instance blocks no one.
 class SingleInstance {
 public:
