@@ -46,7 +46,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(installed) << installLog.toStdString(); }
     static QString path(const QString& relative) { return dir->filePath("usr/" + relative); }
-    // Skips the case when a checking tool is missing (it is a Debian package away).
+    // A checking tool that is missing fails the case: scripts/install-deps installs it.
     static QString tool(const char* name) {
         const QString t = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (t.isEmpty()) ADD_FAILURE() << name << " is not installed; scripts/install-deps installs it";
