@@ -3,6 +3,7 @@
 #include "MessageFilter.h"
 #include "QtTexts.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
 #include "WaylandSession.h"
 
 #include "kwin/KWinWindowSource.h"
@@ -61,6 +62,13 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
     quitOnSignals();
+
+    // A second start on the same desktop would double the snow and the tray icon.
+    const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
+    if (!instance) {
+        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
+        return 0;
+    }
 
     X11WindowSource x11;
     SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
