@@ -243,10 +243,15 @@ bool Sway::command(const QString& cmd) {
     return r && !r->contains("\"success\": false") && !r->contains("\"success\":false");
 }
 
-QImage Sway::screenshot() {
+QImage Sway::screenshot() { return screenshot({}); }
+
+QImage Sway::screenshot(const std::string& output) {
     const std::string file = dir_ + "/grim.png";
     std::filesystem::remove(file);
-    if (run({"grim", "-t", "png", "-l", "0", file}) != 0) return {};
+    std::vector<std::string> argv = {"grim", "-t", "png", "-l", "0"};
+    if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+    argv.push_back(file);
+    if (run(argv) != 0) return {};
     return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
 }
 

@@ -80,6 +80,8 @@ public:
     bool command(const QString& cmd);
     std::optional<QByteArray> tree();
     QImage screenshot() override;
+    // One output only, at its own scale.
+    QImage screenshot(const std::string& output);
 
 private:
     QByteArray socket_;

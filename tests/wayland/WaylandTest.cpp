@@ -186,6 +186,34 @@ TEST_F(SwaySession, AFullScreenWindowIsToldAsSuch) {
     EXPECT_TRUE(waitFor([&] { return source.readWindows() && source.desktop().fullScreen.empty(); }, 5));
 }
 
+// Last: it adds an output for good.
+TEST_F(SwaySession, ZASecondOutputAtScaleTwoGetsItsWindowsPile) {
+    ASSERT_TRUE(sway->command("create_output"));
+    ASSERT_TRUE(sway->command("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 360 200, move absolute position 1400 150").arg(xterm)));
+    ASSERT_TRUE(waitFor([&] { return frameOf(xterm) && frameOf(xterm)->left() == 1400; }, 10));
+    // HEADLESS-2 shows its 640 × 400 logical pixels from 1280,0 in 1280 × 800 pixels.
+    // A new screen rebuilds the overlays, so the snow collects afresh, without prefill.
+    auto onOutput = [] {
+        const QRect l = frameOf(xterm).value_or(QRect());
+        return QRect((l.left() - 1280) * 2, l.top() * 2, l.width() * 2, l.height() * 2);
+    };
+    const QRect bottom(0, 796, 1280, 4);
+    QImage shot;
+    const bool ok = waitFor(
+        [&] {
+            shot = sway->screenshot("HEADLESS-2");
+            return snowShare(shot, stripAbove(onOutput(), 4)) > 0.5 && snowShare(shot, bottom) > 0.5;
+        },
+        30);
+    shot.save(QString::fromStdString(sway->dir() + "/sway-output2.png"));
+    EXPECT_TRUE(ok) << "above " << snowShare(shot, stripAbove(onOutput(), 4)) << ", bottom " << snowShare(shot, bottom)
+                    << " " << sway->dir();
+    // The first output keeps its pile on the native window.
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
+        << snowShare(shot, stripAbove(*frameOf(foot), 2));
+}
+
 // ----------------------------------------------------------------------- weston
 
 class WestonSession : public ::testing::Test {
