@@ -180,8 +180,8 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
     std::filesystem::permissions(config + "/snihoviia", std::filesystem::perms::all);
     std::filesystem::permissions(config + "/snihoviia/snihoviia.ini", std::filesystem::perms::all);
     env["XDG_CONFIG_HOME"] = config;
-    std::vector<std::string> argv = {"dbus-run-session", "--", SNIHOVIIA_BINARY};
-    if (!ownBus_) argv = {SNIHOVIIA_BINARY};
+    std::vector<std::string> argv = {"dbus-run-session", "--", binary_};
+    if (!ownBus_) argv = {binary_};
     argv.insert(argv.end(), args.begin(), args.end());
     return spawn(argv, env, "snow.log");
 }
@@ -190,15 +190,17 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
 
 Sway::Sway() {
     if (!prepare("snihoviia-sway")) return;
-    if (!user_.empty() && ::access(SNIHOVIIA_BINARY, R_OK | X_OK) == 0) {
-        // The program must be within reach of that user.
-        const pid_t probe = spawn({"test", "-x", SNIHOVIIA_BINARY}, {}, "probe.log");
+    if (!user_.empty()) {
+        // The program must be within reach of that user; else a copy in its folder
+        // (without the shipped pictures, which snow does not need).
+        const pid_t probe = spawn({"test", "-x", binary_}, {}, "probe.log");
         int status = -1;
         ::waitpid(probe, &status, 0);
         std::erase(pids_, probe);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            skipReason_ = "the program's build folder is not readable by the test user";
-            return;
+            binary_ = dir_ + "/snihoviia";
+            std::filesystem::copy_file(SNIHOVIIA_BINARY, binary_);
+            ::chmod(binary_.c_str(), 0755);
         }
     }
     {

@@ -66,6 +66,8 @@ protected:
     std::map<std::string, std::string> sessionEnv_;
     // The program gets a session bus of its own unless the session has one.
     bool ownBus_ = true;
+    // The program as the session's user can run it.
+    std::string binary_ = SNIHOVIIA_BINARY;
     std::vector<pid_t> pids_;
 };
 
