@@ -1,8 +1,8 @@
 // The overlays' wake timer on the offscreen screen: when it reads the window list and
 // when it brings a paused view back.
-#include "overlay/Overlay.h"
-#include "overlay/ScriptedWindowSource.h"
-#include "overlay/WindowTracker.h"
+#include "x11/Overlay.h"
+#include "windows/ScriptedWindowSource.h"
+#include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
 
