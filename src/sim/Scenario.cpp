@@ -46,7 +46,7 @@ std::optional<RawWindow> parseWindow(const QJsonValue& v, const QString& where, 
     double id = 0;
     double pid = 4242;
     double layer = 0;
-    // The ranges of X11 window numbers, process ids and the layers the tracker knows.
+    // Window numbers are 32-bit X11 ids, process ids are positive, layers any int.
     std::optional<QString> bad = checkWhole(o, "id", 0, 4294967295.0, id);
     if (!bad && o.contains("pid")) bad = checkWhole(o, "pid", 0, 2147483647.0, pid);
     if (!bad && o.contains("layer")) bad = checkWhole(o, "layer", -2147483648.0, 2147483647.0, layer);

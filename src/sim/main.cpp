@@ -83,6 +83,7 @@ std::optional<Options> parse(QCommandLineParser& p, const QStringList& args) {
         std::fputs(qPrintable(p.helpText()), stdout);
         std::exit(0);
     }
+    if (p.isSet(QStringLiteral("help-all"))) p.showHelp(0); // with Qt's own switches
     if (!p.positionalArguments().isEmpty())
         return usageError(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
 
