@@ -38,6 +38,26 @@ std::vector<pid_t> processesOf(uid_t uid) {
     return out;
 }
 
+// Processes started in a session: they carry its private runtime folder. Also those
+// that left the process group of the program that started them (a compositor's
+// clients, the bus of dbus-run-session).
+std::vector<pid_t> processesWithRuntimeDir(const std::string& dir) {
+    const std::string needle = "XDG_RUNTIME_DIR=" + dir;
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(e.path() / "environ", std::ios::binary);
+        std::string var;
+        while (std::getline(f, var, '\0'))
+            if (var == needle) {
+                out.push_back(std::stoi(name));
+                break;
+            }
+    }
+    return out;
+}
+
 bool alive(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) == pid) return false;
@@ -97,9 +117,18 @@ void Compositor::endAll() {
             endPids(pids);
         }
     }
+    // Each program started here leads a process group of its own: end the groups.
+    for (pid_t p : pids_) ::kill(-p, SIGTERM);
     endPids(pids_);
+    for (pid_t p : pids_) ::kill(-p, SIGKILL);
     for (pid_t p : pids_) ::waitpid(p, nullptr, 0);
     pids_.clear();
+    if (!dir_.empty())
+        for (int round = 0; round < 3; ++round) {
+            const auto rest = processesWithRuntimeDir(dir_);
+            if (rest.empty()) break;
+            endPids(rest);
+        }
     if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_DIRS")) std::filesystem::remove_all(dir_);
 }
 
