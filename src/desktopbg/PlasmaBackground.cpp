@@ -15,26 +15,25 @@ namespace {
 
 constexpr int callMs = 10000;
 
-// Each desktop's plugin, picture and fill mode, as JSON text.
+// Each desktop's plugin and picture, as JSON text.
 const char* readScript = R"(var out = [];
 var ds = desktops();
 for (var i = 0; i < ds.length; ++i) {
   var d = ds[i];
   d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-  out.push({id: d.id, plugin: d.wallpaperPlugin, image: d.readConfig("Image"),
-            fill: d.readConfig("FillMode")});
+  out.push({id: d.id, plugin: d.wallpaperPlugin, image: d.readConfig("Image")});
 }
 print(JSON.stringify(out));
 )";
 
-// %1: the picture's URL; every desktop shows it, scaled to cover and cropped.
+// %1: the picture's URL; every desktop shows it. The fill mode stays the user's: the
+// script cannot remove a key it would add, and the picture has the screen's size.
 const char* setScript = R"(var url = %1;
 var ds = desktops();
 for (var i = 0; i < ds.length; ++i) {
   var d = ds[i];
   d.wallpaperPlugin = "org.kde.image";
   d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-  d.writeConfig("FillMode", 2);
   d.writeConfig("Image", url);
 }
 )";
@@ -48,7 +47,6 @@ for (var i = 0; i < ds.length; ++i) {
     var s = saved[j];
     if (s.id !== d.id) continue;
     d.currentConfigGroup = ["Wallpaper", "org.kde.image", "General"];
-    if (s.fill !== undefined && s.fill !== null && s.fill !== "") d.writeConfig("FillMode", s.fill);
     d.writeConfig("Image", s.image === undefined || s.image === null ? "" : s.image);
     d.wallpaperPlugin = s.plugin;
   }

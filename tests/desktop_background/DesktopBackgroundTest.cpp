@@ -102,6 +102,12 @@ void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
 
 QString dconfDump(const Desktop& d, const char* path) { return capture(d, {"dconf", "dump", path}); }
 
+QString plasmaScript(const Desktop& d, const QString& script) {
+    const QString out = capture(d, {"dbus-send", "--session", "--print-reply=literal", "--dest=org.kde.plasmashell",
+                                    "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", "string:" + script});
+    return out.trimmed();
+}
+
 const DesktopCase cases[] = {
     {"Xfce", {"xfwm4", "--compositor=on"}, false, "XFCE", {}, {"xfdesktop"},
      [](const Desktop& d, const QString& file) {
@@ -137,6 +143,19 @@ const DesktopCase cases[] = {
      [](const Desktop& d) { return dconfDump(d, "/org/cinnamon/desktop/background/"); },
      // nemo-desktop's window is transparent: the shell draws the background under it.
      "the Cinnamon background is drawn by the cinnamon shell, which does not run here"},
+    {"Plasma", {"openbox"}, true, "KDE", {}, {"plasmashell"},
+     [](const Desktop& d, const QString& file) {
+         plasmaScript(d, "desktops().forEach(function (d) { d.wallpaperPlugin = 'org.kde.image';"
+                         " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+                         " d.writeConfig('Image', 'file://" + file + "'); });");
+     },
+     [](const Desktop& d) {
+         return plasmaScript(d, "var out = []; desktops().forEach(function (d) {"
+                                " d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];"
+                                " out.push([d.id, d.wallpaperPlugin, d.readConfig('Image'), d.readConfig('FillMode')]); });"
+                                " print(JSON.stringify(out));");
+     },
+     ""},
 };
 
 class DesktopBackgroundTest : public ::testing::TestWithParam<DesktopCase> {
