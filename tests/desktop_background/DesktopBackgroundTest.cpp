@@ -158,13 +158,14 @@ const DesktopCase cases[] = {
      ""},
 };
 
-class DesktopBackgroundTest : public ::testing::TestWithParam<DesktopCase> {
+class DesktopRun : public ::testing::Test {
 protected:
+    const DesktopCase& kase() const { return *case_; }
     // The program, started on the desktop; waits until it is up.
     pid_t startProgram() {
         const std::string fifo = desk->dir().toStdString() + "/commands-" + std::to_string(++runs);
         if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
-        const pid_t pid = desk->spawn({DESKTOP_BACKGROUND_HOST, fifo}, {{"XDG_CURRENT_DESKTOP", GetParam().currentDesktop}},
+        const pid_t pid = desk->spawn({DESKTOP_BACKGROUND_HOST, fifo}, {{"XDG_CURRENT_DESKTOP", kase().currentDesktop}},
                                       "host-" + std::to_string(runs) + ".log");
         if (commands_ >= 0) ::close(commands_);
         commands_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
@@ -185,18 +186,18 @@ protected:
         ASSERT_EQ(::write(commands_, l.data(), l.size()), ssize_t(l.size()));
     }
     bool shows(QRgb colour, double seconds = 30) {
-        if (!GetParam().notDrawn.empty()) return true;
+        if (!kase().notDrawn.empty()) return true;
         return waitFor([&] { return near(desk->screenshot().pixel(probe), colour); }, seconds);
     }
     // Our picture in the desktop's background setting, and on screen.
     bool oursShown() {
-        return waitFor([&] { return GetParam().background(*desk).contains("snihoviia/desktop-background/background-"); }, 30) &&
+        return waitFor([&] { return kase().background(*desk).contains("snihoviia/desktop-background/background-"); }, 30) &&
                shows(ours);
     }
     // What is seen behind the icons when `colour` is the background.
-    QRgb seen(QRgb colour) const { return GetParam().notDrawn.empty() ? colour : below; }
+    QRgb seen(QRgb colour) const { return kase().notDrawn.empty() ? colour : below; }
     bool backgroundIs(const QString& expected, double seconds = 20) {
-        return waitFor([&] { return GetParam().background(*desk) == expected; }, seconds);
+        return waitFor([&] { return kase().background(*desk) == expected; }, seconds);
     }
     void storeChoice(const QString& wallpaper) {
         QSettings s(QString::fromStdString(desk->environment().at("XDG_CONFIG_HOME")) + "/snihoviia/snihoviia.ini",
@@ -210,7 +211,7 @@ protected:
         s.sync();
     }
     void keepShot(const std::string& name) {
-        const QString path = desk->dir() + "/" + QString::fromStdString(GetParam().name + "-" + name) + ".png";
+        const QString path = desk->dir() + "/" + QString::fromStdString(kase().name + "-" + name) + ".png";
         desk->screenshot().save(path);
         if (const char* keep = std::getenv("SNIHOVIIA_SHOTS")) QFile::copy(path, QString::fromLocal8Bit(keep) + "/" + QFileInfo(path).fileName());
     }
@@ -222,6 +223,28 @@ protected:
         }
         return out;
     }
+    // A window of type desktop among the managed ones.
+    bool hasDesktopWindow() {
+        const xcb_atom_t type = desk->atom("_NET_WM_WINDOW_TYPE"), desktopType = desk->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        const xcb_atom_t clients = desk->atom("_NET_CLIENT_LIST");
+        auto* r = xcb_get_property_reply(desk->connection(),
+                                         xcb_get_property(desk->connection(), 0, desk->root(), clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        bool found = false;
+        if (r) {
+            const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4 && !found; ++i) {
+                auto* t = xcb_get_property_reply(desk->connection(),
+                                                 xcb_get_property(desk->connection(), 0, w[i], type, XCB_ATOM_ATOM, 0, 16), nullptr);
+                if (t) {
+                    const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(t));
+                    for (int j = 0; j < xcb_get_property_value_length(t) / 4; ++j) found = found || a[j] == desktopType;
+                    std::free(t);
+                }
+            }
+            std::free(r);
+        }
+        return found;
+    }
     void TearDown() override {
         if (commands_ >= 0) ::close(commands_);
     }
@@ -231,6 +254,12 @@ protected:
     int runs = 0;
     int commands_ = -1;
     QRgb below = 0; // what shows through a desktop window that draws no background
+    const DesktopCase* case_ = nullptr;
+};
+
+class DesktopBackgroundTest : public DesktopRun, public ::testing::WithParamInterface<DesktopCase> {
+protected:
+    void SetUp() override { case_ = &GetParam(); }
 };
 
 TEST_P(DesktopBackgroundTest, PictureBehindTheIconsAndTheUsersBackgroundAlwaysComesBack) {
@@ -252,28 +281,7 @@ TEST_P(DesktopBackgroundTest, PictureBehindTheIconsAndTheUsersBackgroundAlwaysCo
     ASSERT_TRUE(QDir().mkpath(home + "/Desktop"));
     writePicture(home + "/Desktop/notes.png", 0xff2040c0);
     desk->spawn(c.desktop, {{"XDG_CURRENT_DESKTOP", c.currentDesktop}}, c.desktop.front() + ".log");
-    const xcb_atom_t type = desk->atom("_NET_WM_WINDOW_TYPE"), desktopType = desk->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    const xcb_atom_t clients = desk->atom("_NET_CLIENT_LIST");
-    auto hasDesktopWindow = [&] {
-        auto* r = xcb_get_property_reply(desk->connection(),
-                                         xcb_get_property(desk->connection(), 0, desk->root(), clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        bool found = false;
-        if (r) {
-            const auto* w = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-            for (int i = 0; i < xcb_get_property_value_length(r) / 4 && !found; ++i) {
-                auto* t = xcb_get_property_reply(desk->connection(),
-                                                 xcb_get_property(desk->connection(), 0, w[i], type, XCB_ATOM_ATOM, 0, 16), nullptr);
-                if (t) {
-                    const auto* a = static_cast<const xcb_atom_t*>(xcb_get_property_value(t));
-                    for (int j = 0; j < xcb_get_property_value_length(t) / 4; ++j) found = found || a[j] == desktopType;
-                    std::free(t);
-                }
-            }
-            std::free(r);
-        }
-        return found;
-    };
-    ASSERT_TRUE(waitFor(hasDesktopWindow, 60)) << c.desktop.front() << " drew no desktop window\n" << logs();
+    ASSERT_TRUE(waitFor([&] { return hasDesktopWindow(); }, 60)) << c.desktop.front() << " drew no desktop window\n" << logs();
 
     const QString usersFile = writePicture(desk->dir() + "/users-own.png", users);
     oursFile = writePicture(desk->dir() + "/chosen.png", ours);
@@ -354,6 +362,44 @@ TEST_P(DesktopBackgroundTest, PictureBehindTheIconsAndTheUsersBackgroundAlwaysCo
                     .isEmpty());
     send("quit");
     ASSERT_TRUE(waitFor([&] { return !desk->alive(program); }, 20));
+}
+
+// Where no desktop window draws the desktop, the wallpaper is our own window; a desktop
+// that starts later (a session starting its parts in any order) takes the picture into
+// its background, and when it ends, our window shows it again and its background is put back.
+TEST_F(DesktopRun, OurWindowUntilADesktopDrawsTheDesktopAndAfterItEnds) {
+    case_ = &cases[0]; // Xfce
+    if (!hasProgram("xfwm4") || !hasProgram("xfdesktop")) GTEST_SKIP() << "xfwm4 or xfdesktop is not installed";
+    Desktop::Options o;
+    o.size = screen;
+    o.windowManager = kase().windowManager;
+    o.compositor = false;
+    o.session = true;
+    desk = std::make_unique<Desktop>(o);
+    if (!desk->skipReason().empty()) GTEST_SKIP() << desk->skipReason();
+    ASSERT_TRUE(desk->ready()) << logs();
+    oursFile = writePicture(desk->dir() + "/chosen.png", ours);
+    storeChoice("custom");
+    const pid_t program = startProgram();
+    ASSERT_GT(program, 0) << logs();
+    ASSERT_TRUE(shows(ours)) << "our window shows no picture\n" << logs();
+    keepShot("no-desktop");
+
+    const pid_t xfdesktop = desk->spawn(kase().desktop, {{"XDG_CURRENT_DESKTOP", kase().currentDesktop}}, "xfdesktop.log");
+    ASSERT_TRUE(waitFor([&] { return hasDesktopWindow(); }, 60)) << logs();
+    ASSERT_TRUE(oursShown()) << kase().background(*desk).toStdString() << logs();
+    // Our window has gone: the icons are in front of the picture.
+    EXPECT_TRUE(waitFor([&] { return drawnOver(desk->screenshot(), icons, ours) > 0.03; }, 30));
+    keepShot("desktop-started");
+
+    desk->end(xfdesktop);
+    EXPECT_TRUE(waitFor([&] { return !kase().background(*desk).contains("snihoviia"); }, 30))
+        << kase().background(*desk).toStdString();
+    EXPECT_TRUE(kase().background(*desk).contains("/last-image"));
+    EXPECT_TRUE(shows(ours)) << "our window did not come back";
+    keepShot("desktop-ended");
+    send("quit");
+    EXPECT_TRUE(waitFor([&] { return !desk->alive(program); }, 20));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopBackgroundTest, ::testing::ValuesIn(cases),
