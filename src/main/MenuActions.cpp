@@ -138,12 +138,12 @@ void AppDelegate::applyWallpaper() {
 // A desktop window came or went (a desktop that starts after us, or one that ends):
 // the wallpaper moves between our windows and the desktop's background.
 void AppDelegate::desktopWindowsChanged() {
-    if (!desktopWallpaper_) return;
+    // Nothing to move while no wallpaper is chosen; the next choice looks anew.
+    if (!desktopWallpaper_ || (settings_.wallpaper().isEmpty() && !onDesktop_)) return;
     const QString now = desktopWallpaper_->drawingDesktop();
     if (now == drawingDesktop_) return;
     desktopRefused_ = false;
-    if (!settings_.wallpaper().isEmpty() || onDesktop_) applyWallpaper();
-    drawingDesktop_ = now;
+    applyWallpaper();
 }
 
 void AppDelegate::pickWallpaper(QAction* item) {
