@@ -4,8 +4,8 @@
 #include "QtTexts.h"
 #include "QuitSignals.h"
 
-#include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
+#include "windows/WindowTracker.h"
+#include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

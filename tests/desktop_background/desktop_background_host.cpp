@@ -6,8 +6,8 @@
 #include "main/AppDelegate.h"
 #include "main/QuitSignals.h"
 
-#include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
+#include "windows/WindowTracker.h"
+#include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 
 #include <QAction>
