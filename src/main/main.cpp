@@ -69,7 +69,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
         return 0;
     }
-    quitOnSignals();
 
     X11WindowSource x11;
     SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
