@@ -42,6 +42,12 @@ public:
     std::optional<std::vector<RawWindow>> readWindows() override;
     bool leftButtonDown() override;
     double uptime() override { return monotonicNow(); }
+    // Docks and panels, their struts and the full-screen windows nothing fronts.
+    DesktopState desktop() const override;
+
+    // Windows of ours that stay above every window the manager stacks (the
+    // overlays): each read raises them again when a managed window went above.
+    void setKeptOnTop(std::vector<uint32_t> windows);
 
     // Whether a compositing manager owns this screen's _NET_WM_CM_S<n> selection.
     bool compositorRunning();
