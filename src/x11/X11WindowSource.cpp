@@ -92,7 +92,8 @@ QRect outer(const xcb_get_geometry_reply_t& g) {
     return QRect(g.x, g.y, g.width + 2 * b, g.height + 2 * b);
 }
 
-// The strut rectangles of one window, root pixels: left, right, top, bottom edges.
+} // namespace
+
 std::vector<QRect> strutRects(const std::vector<uint32_t>& v, QSize root) {
     std::vector<QRect> out;
     if (v.size() < 4) return out;
@@ -121,8 +122,6 @@ std::vector<QRect> strutRects(const std::vector<uint32_t>& v, QSize root) {
     }
     return out;
 }
-
-} // namespace
 
 QRectF toScreenUnits(const QRect& px, const std::vector<ScreenMapping>& screens) {
     if (screens.empty()) return QRectF(px);
