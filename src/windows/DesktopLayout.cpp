@@ -10,7 +10,10 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
     constexpr double slack = 0.5;
     for (const QRectF& r : reserved) {
         const QRectF on = r.intersected(screen);
-        if (on.isEmpty() || on.height() >= on.width()) continue;
+        if (on.isEmpty()) continue;
+        // A side strut: along the left or right edge, taller than wide.
+        const bool atSide = on.left() <= screen.left() + slack || on.right() >= screen.right() - slack;
+        if (atSide && on.height() >= on.width()) continue;
         // A strip as deep as half the screen is no panel; it would leave no room for snow.
         if (on.height() > screen.height() / 2) continue;
         if (on.top() <= screen.top() + slack) out.top = std::max(out.top, on.bottom() - screen.top());

@@ -16,7 +16,8 @@ struct ScreenInsets {
 // The insets of `screen` from the reserved edge rectangles of the panels (their
 // struts): only rectangles on this screen count, so a panel on one screen of two
 // leaves the other alone. A strip along the screen's top edge sets `top`, one along
-// its bottom edge `bottom`; side struts (taller than wide) set neither.
+// its bottom edge `bottom` (also a narrow dock's, as the work area counts it); side
+// struts (along the left or right edge, taller than wide) set neither.
 ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved);
 
 // One window of the stacking order as the full-screen test sees it.

@@ -88,7 +88,7 @@ Desktop::Desktop(Options options) : options_(options) {
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
     if (!startX(options)) return;
-    pids_.push_back(spawn({"openbox"}, {}, "openbox.log"));
+    spawn(options.windowManager, {}, "wm.log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
         [&] {
@@ -360,6 +360,14 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
 }
 
 bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
+    if (!options_.frameExtents)
+        return waitFor(
+            [&] {
+                Freed<xcb_get_window_attributes_reply_t> a{xcb_get_window_attributes_reply(
+                    c_, xcb_get_window_attributes(c_, w), nullptr)};
+                return a && a->map_state == XCB_MAP_STATE_VIEWABLE && frameOf(w).has_value();
+            },
+            seconds);
     // Framed and decorated: the frame has grown by the extents the manager announced.
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     return waitFor(

@@ -37,6 +37,11 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
+        // The window manager, with its arguments.
+        std::vector<std::string> windowManager{"openbox"};
+        // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
+        // them a window counts as framed once the manager has reparented and mapped it.
+        bool frameExtents = true;
     };
     Desktop();
     explicit Desktop(Options options);

@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         InsetCase{"full_width_strut_over_both", {QRectF(0, 0, 3200, 30)}, {30, 0}, {30, 0}},
         InsetCase{"side_panels_set_neither", {QRectF(0, 0, 48, 1080), QRectF(3152, 0, 48, 1024)}, {}, {}},
+        InsetCase{"narrow_dock_mid_bottom", {QRectF(628, 1052, 24, 28)}, {0, 28}, {}},
         InsetCase{"a_strip_mid_screen_is_no_edge", {QRectF(0, 500, 1920, 40)}, {}, {}},
         InsetCase{"half_the_screen_deep_is_no_panel", {QRectF(0, 400, 1920, 680)}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
