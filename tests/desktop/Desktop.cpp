@@ -377,8 +377,9 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
             if (!r || xcb_get_property_value_length(r.p) != 16) return false;
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
             const auto frame = frameOf(w);
-            return frame && frame->width() == g.width() + int(e[0] + e[1]) &&
-                   frame->height() == g.height() + int(e[2] + e[3]);
+            // marco's frame also holds invisible borders to resize by, outside the extents.
+            return frame && frame->width() >= g.width() + int(e[0] + e[1]) &&
+                   frame->height() >= g.height() + int(e[2] + e[3]);
         },
         seconds);
 }

@@ -73,6 +73,19 @@ protected:
         const QRect inside = f->adjusted(12, 40, -12, -12);
         return waitFor([&] { return snowShare(desk->screenshot(), inside) > 0.0005; }, 10);
     }
+    // The root's child that holds `w`.
+    xcb_window_t topLevelOf(xcb_window_t w) {
+        xcb_connection_t* c = desk->connection();
+        for (int depth = 0; depth < 8; ++depth) {
+            xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!t) return XCB_NONE;
+            const xcb_window_t parent = t->parent;
+            std::free(t);
+            if (parent == desk->root()) return w;
+            w = parent;
+        }
+        return XCB_NONE;
+    }
     std::unique_ptr<Desktop> desk;
 };
 
@@ -138,22 +151,31 @@ TEST_P(ManagerTest, SnowBetweenWindowsAndPanelsAndClearOfFullScreen) {
     EXPECT_TRUE(waitFor([&] { return desk->sawButtonPress(target); }, 5)) << "the click was caught";
 
     // Full screen: no snow at all on that screen; back, with the drift as it was.
+    // (marco keeps docks above a full-screen window, and with them the tray icon.)
+    const QRect aboveThePanel(0, 0, 1280, panel.top());
     const std::string id = std::to_string(later);
     ASSERT_EQ(desk->run({"wmctrl", "-i", "-r", id, "-b", "add,fullscreen"}), 0);
     EXPECT_TRUE(waitFor(
         [&] {
             shot = desk->screenshot();
-            return snowShare(shot, shot.rect()) == 0;
+            return snowShare(shot, aboveThePanel) == 0;
         },
         8))
-        << "snow over the full-screen window: " << snowShare(shot, shot.rect());
+        << "snow over the full-screen window: " << snowShare(shot, aboveThePanel);
     save(shot, "fullscreen");
     ASSERT_EQ(desk->run({"wmctrl", "-i", "-r", id, "-b", "remove,fullscreen"}), 0);
     EXPECT_TRUE(waitFor([&] { return snowShare(desk->screenshot(), onEdge) > 0.8; }, 5))
         << "the drift did not come back";
 
     if (!GetParam().restart.empty()) {
+        // The restarted manager frames every window anew, above the overlay.
+        const xcb_window_t frame = topLevelOf(later);
         ASSERT_EQ(desk->run({"sh", "-c", GetParam().restart}), 0);
+        ASSERT_TRUE(waitFor([&] { return topLevelOf(later) != frame && desk->frameOf(later); }, 10))
+            << "the manager did not frame the window again";
+        // i3 restacks its new frames a moment after framing; watch that long, so the
+        // snow seen next is seen after that.
+        waitFor([] { return false; }, 2.5);
         EXPECT_TRUE(snowOver(later)) << "no snow after the manager restarted";
         save(desk->screenshot(), "restarted");
     }
@@ -162,7 +184,7 @@ TEST_P(ManagerTest, SnowBetweenWindowsAndPanelsAndClearOfFullScreen) {
 std::string i3Config() {
     const std::string path = std::filesystem::temp_directory_path() / "snihoviia-i3-test.conf";
     // No bar of its own: the panel is trayer, docked by i3 at the bottom.
-    std::ofstream(path) << "font pango:monospace 9\nfocus_follows_mouse no\n";
+    std::ofstream(path) << "# i3 config file (v4)\nfont pango:monospace 9\nfocus_follows_mouse no\n";
     return path;
 }
 
