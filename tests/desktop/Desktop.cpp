@@ -384,6 +384,14 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
 }
 
 bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
+    if (!options_.frameExtents)
+        return waitFor(
+            [&] {
+                Freed<xcb_get_window_attributes_reply_t> a{xcb_get_window_attributes_reply(
+                    c_, xcb_get_window_attributes(c_, w), nullptr)};
+                return a && a->map_state == XCB_MAP_STATE_VIEWABLE && frameOf(w).has_value();
+            },
+            seconds);
     // Framed and decorated: the frame has grown by the extents the manager announced, or
     // by more where it adds invisible borders to grab for resizing (marco: 10 pixels).
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");

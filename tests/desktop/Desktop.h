@@ -42,6 +42,9 @@ public:
         // A session bus of its own and a fresh home (HOME and the XDG folders under
         // dir()) for every program it starts, the window manager first.
         bool session = false;
+        // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
+        // them a window counts as framed once the manager has reparented and mapped it.
+        bool frameExtents = true;
     };
     Desktop();
     explicit Desktop(Options options);
