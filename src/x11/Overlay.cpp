@@ -7,6 +7,9 @@
 
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace snihoviia {
 
 Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
@@ -39,9 +42,9 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
     connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
             [this](bool exposed) { emit exposureChanged(this, exposed); });
 
-    wakeTimer_.setInterval(wakeIntervalMs);
+    wakeTimer_.setSingleShot(true);
     connect(&wakeTimer_, &QTimer::timeout, this, &Overlay::wakeTick);
-    wakeTimer_.start();
+    wakeTimer_.start(safetyIntervalMs);
 }
 
 Overlay::~Overlay() { close(); }
@@ -51,10 +54,24 @@ void Overlay::setAllowed(bool allowed) {
     view_->setPaused(!allowed);
 }
 
+void Overlay::recheck() {
+    if (!closed_) wakeTick();
+}
+
 void Overlay::wakeTick() {
-    if (!allowed_ || !view_->isPaused()) return;
-    if (SnowScene::watchesWindows(settings_)) tracker_.poll(monotonicNow());
-    if (scene_->needsFrames()) view_->setPaused(false);
+    const double now = monotonicNow();
+    if (allowed_ && view_->isPaused()) {
+        if (SnowScene::watchesWindows(settings_)) tracker_.poll(now);
+        if (scene_->needsFrames()) view_->setPaused(false);
+    }
+    // A hot tracker (just told of a change) is read again as soon as it allows, so a
+    // window still moving is followed until it stops.
+    int ms = safetyIntervalMs;
+    if (allowed_ && view_->isPaused() && tracker_.hotUntil() > now) {
+        const double next = tracker_.lastPoll() + WindowTracker::fastInterval - now;
+        ms = std::clamp(int(std::ceil(next * 1000)), 1, int(WindowTracker::fastInterval * 1000));
+    }
+    wakeTimer_.start(ms);
 }
 
 void Overlay::orderFront() {

@@ -19,8 +19,10 @@ class WindowTracker;
 
 // The click-through window over one whole screen and the snow scene it shows.
 // Created hidden and not allowed to animate; the controller shows it and sets
-// `allowed`. While its view is paused, a 0.25 s timer asks the tracker about
-// window changes and wakes the view when the scene has work again.
+// `allowed`. While its view is paused it asks the tracker about window changes when
+// told of one (recheck()), at the tracker's fast rate while that is hot, and every
+// few seconds in case a change went untold, and wakes the view when the scene has
+// work again.
 class Overlay : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +48,11 @@ public:
     void orderFront();
     void orderOut();
 
-    static constexpr int wakeIntervalMs = 250;
+    // Something may have changed (a window, a setting): looks now whether the scene
+    // has work again.
+    void recheck();
+
+    static constexpr int safetyIntervalMs = 4000;
 
 signals:
     void exposureChanged(Overlay* overlay, bool exposed);

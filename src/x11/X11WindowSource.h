@@ -9,6 +9,8 @@
 
 namespace snihoviia {
 
+class X11ChangeWatcher;
+
 // One screen as X11 sees it (device pixels) and how Qt scales it. Qt keeps a
 // screen's top-left corner where it is and divides distances from it by the scale,
 // which gives the units of QScreen::geometry().
@@ -42,6 +44,9 @@ public:
     std::optional<std::vector<RawWindow>> readWindows() override;
     bool leftButtonDown() override;
     double uptime() override { return monotonicNow(); }
+    // Listens for the window manager's and the clients' changes from now on (needs
+    // the Qt event loop); an empty function stops listening.
+    void setOnChange(std::function<void()> onChange) override;
 
     // Whether a compositing manager owns this screen's _NET_WM_CM_S<n> selection.
     bool compositorRunning();
@@ -49,8 +54,12 @@ public:
     struct Impl;
 
 private:
+    // After a round trip: events read in with the replies.
+    void readQueuedEvents();
+
     std::unique_ptr<Impl> d_;
     std::vector<ScreenMapping> screens_;
+    std::unique_ptr<X11ChangeWatcher> watcher_;
 };
 
 } // namespace snihoviia
