@@ -8,6 +8,7 @@
 #include <QPlatformSurfaceEvent>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace snihoviia {
@@ -92,6 +93,7 @@ bool ScreenSpriteView::ensurePresenter() {
     presenterScale_ = scale;
     damage_ = FrameDamage(presenter_->image().size(), damageTile, wholeFrameShare,
                           rectanglePixels);
+    damage_.setMeasuringFloor(measuring_);
     return true;
 }
 
@@ -102,10 +104,25 @@ void ScreenSpriteView::drawFrame(bool whole) {
     const QTransform base = QTransform::fromScale(presenterScale_, presenterScale_);
     if (SpriteScene* s = scene()) collectDrawOps(*s, s->size().height(), base, ops_);
     if (whole) damage_.invalidate();
-    presenter_->present(redrawChanged(presenter_->image(), damage_, ops_));
+    const std::vector<QRect>& send = redrawChanged(presenter_->image(), damage_, ops_);
+    presenter_->present(send);
     ops_.clear(); // the images go back to their caches' sole keeping
+    if (measuring_ && !send.empty()) {
+        ++sent_.frames;
+        sent_.rects += int64_t(send.size());
+        for (const QRect& r : send) sent_.pixels += int64_t(r.width()) * r.height();
+        sent_.floorPixels += damage_.floorPixels();
+        sent_.wholeFrames += damage_.sendsWhole();
+    }
     ++framesDrawn_;
 }
+
+void ScreenSpriteView::setMeasuring(bool on) {
+    measuring_ = on;
+    damage_.setMeasuringFloor(on);
+}
+
+ScreenSpriteView::Sent ScreenSpriteView::takeSent() { return std::exchange(sent_, Sent{}); }
 
 void ScreenSpriteView::exposeEvent(QExposeEvent* event) {
     QWindow::exposeEvent(event);
