@@ -10,7 +10,8 @@
 # variation of one thing from it; FULL=1 for every combination):
 #   FLAKES="100 456 829 1600" FPS="30 60" SIZES="1920x1080 3840x2160" SCALES="1 2"
 #   WINDOWS="4 40" SCREENS="1 2" WMS="openbox" (kwin_x11 mutter muffin marco xfwm4:
-#   their own compositors, with software GL on Xvfb); ROUNDS=1 (medians of these)
+#   their own compositors, with software GL on Xvfb; scripts/install-deps --bench);
+#   ROUNDS=1 (medians of these)
 # Flakes are per screen: Сніговія's rate is set to give that count on each screen,
 # xsnow gets that count times the screens. xsnow keeps its own rate and scale.
 # Two screens run on Xorg with the dummy driver (root). SNIHOVIIA_PROGRAM names
