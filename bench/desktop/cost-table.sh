@@ -133,7 +133,7 @@ for c in "${cases[@]}"; do
             if [ "$p" = snihoviia ]; then
                 # Frames of the measuring time, all screens together.
                 read -r sent floor < <(tail -n +"$n0" "$VD_DIR/spawned.log" | awk '
-                    / sent: / { for (i = 1; i <= NF; i++) { split($i, kv, "=");
+                    /^sent [0-9]+: / { for (i = 1; i <= NF; i++) { split($i, kv, "=");
                         if (kv[1] == "frames") f = kv[2]; if (kv[1] == "KB/frame") k = kv[2];
                         if (kv[1] == "floorKB/frame") fl = kv[2] }
                       scr = $2; fr[scr] += f; kb[scr] += k * f; flo[scr] += fl * f }

@@ -56,7 +56,7 @@ void AppDelegate::runDebugOptions(const QStringList& args) {
                 // Pixels go to the server as 4 bytes each.
                 const ScreenSpriteView::Sent sent = o.view()->takeSent();
                 const double n = double(std::max<int64_t>(1, sent.frames));
-                printLine(QString::asprintf("screen %zu sent: frames=%lld rects/frame=%.0f "
+                printLine(QString::asprintf("sent %zu: frames=%lld rects/frame=%.0f "
                                             "KB/frame=%.1f floorKB/frame=%.1f wholeFrames=%lld",
                                             i, static_cast<long long>(sent.frames), sent.rects / n,
                                             sent.pixels * 4 / n / 1024, sent.floorPixels * 4 / n / 1024,
