@@ -96,7 +96,6 @@ vd_start() {
     [ -n "${DISPLAY:-}" ] || { echo "no free display for Xvfb" >&2; return 1; }
     vd_wait 10 xdpyinfo || return 1
     if [ "$screens" -gt 1 ]; then vd_screens "$geometry" "$screens" >/dev/null || return 1; fi
-    xsetroot -solid '#34405a'
     case ${VD_WM:-openbox} in
         openbox) vd_spawn openbox ;;
         # The GL compositors want a session bus; each desktop gets its own.
@@ -116,6 +115,11 @@ vd_start() {
            ;;
     esac
     vd_wait 30 wmctrl -m || return 1
+    # A root pixmap, which the compositor paints (picom ignores the root window's colour).
+    # Set while the window manager holds a connection: the server resets when its last
+    # client leaves.
+    if command -v hsetroot >/dev/null; then hsetroot -solid '#34405a' >/dev/null
+    else xsetroot -solid '#34405a'; fi
     if [ "${VD_COMPOSITOR:-yes}" = yes ]; then
         rm -f "$VD_DIR/picom.pid"
         vd_spawn picom --backend xrender --no-fading-openclose --write-pid-path "$VD_DIR/picom.pid"
