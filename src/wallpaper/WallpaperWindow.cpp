@@ -7,7 +7,22 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <malloc.h>
+
 namespace snihoviia {
+
+namespace {
+
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+    // glibc keeps freed blocks of a thread's heap for reuse, and after a few large
+    // frees it stops mapping large blocks separately; a photo decoded now and then
+    // would otherwise stay in the resident size for good.
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place)
     : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen), place_(place),
@@ -46,6 +61,7 @@ QSize WallpaperWindow::pixels() const {
 void WallpaperWindow::show(const std::optional<QUrl>& location) {
     if (closed_) return; // closed for good
     const auto request = picture_.show(location, pixels());
+    waiting_.reset(); // stale now, whatever comes of this request
     if (!location) {
         view_->hide();
         requested_ = QSize();
@@ -56,11 +72,26 @@ void WallpaperWindow::show(const std::optional<QUrl>& location) {
 
 void WallpaperWindow::prepare(const WallpaperPicture::Request& request) {
     requested_ = request.pixels;
+    // One job per window at a time. A request made meanwhile waits for it and is
+    // replaced by a newer one before it decodes: a full decode of a large photo costs
+    // seconds of a core and its size in memory, and only the last request is shown.
+    if (preparing_) {
+        waiting_ = request;
+        return;
+    }
+    startPreparing(request);
+}
+
+void WallpaperWindow::startPreparing(const WallpaperPicture::Request& request) {
+    preparing_ = true;
     // The job reads only its own copies; the result goes back to the main thread, where
-    // the token tells whether it is still wanted. Running jobs are never cancelled.
+    // the token tells whether it is still wanted. A running job is not cancelled.
     std::weak_ptr<char> life = life_;
-    QThreadPool::globalInstance()->start([request, life, self = this] {
-        auto buffer = WallpaperStore::surface(request.location, QSizeF(request.pixels));
+    Preparation prepare = preparation_ ? preparation_ : Preparation(WallpaperStore::surface);
+    QThreadPool::globalInstance()->start([request, life, self = this, prepare] {
+        auto buffer = prepare(request.location, QSizeF(request.pixels));
+        // The decode's large blocks go back to the system, not into this thread's heap.
+        releaseFreeMemory();
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         QMetaObject::invokeMethod(
@@ -76,7 +107,13 @@ void WallpaperWindow::prepare(const WallpaperPicture::Request& request) {
 
 void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
                                std::optional<QImage> buffer) {
+    preparing_ = false;
     if (closed_) return;
+    if (waiting_) {
+        const WallpaperPicture::Request next = *waiting_;
+        waiting_.reset();
+        startPreparing(next);
+    }
     const double now = WallpaperView::now();
     if (!picture_.deliver(request, std::move(buffer), now)) return;
     if (picture_.fading(now))
@@ -112,6 +149,7 @@ void WallpaperWindow::followScreen() {
 void WallpaperWindow::close() {
     if (closed_) return;
     closed_ = true;
+    waiting_.reset();
     picture_.close();
     view_->hide();
     // Not QWindow::close(): that may end the application when it was its last window.

@@ -108,6 +108,18 @@ Desktop::Desktop(Options options) : options_(options) {
     }
     if (!framed) return;
     if (options.compositor && !startCompositor()) return;
+    // The compositor owns its selection before it has painted anything: until its first
+    // frame the screen is black, and a picture of the desktop taken then is not what the
+    // desktop shows a moment later. With no window open it paints the root grey.
+    if (options.compositor) {
+        const bool painted = waitFor(
+            [&] {
+                const QImage shot = screenshot();
+                return !shot.isNull() && qGray(shot.pixel(shot.width() / 2, shot.height() / 2)) > 0;
+            },
+            15);
+        if (!painted) return;
+    }
     ready_ = true;
 }
 
