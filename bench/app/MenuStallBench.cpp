@@ -5,8 +5,8 @@
 // menu at all. Also the cost of building the menu alone.
 #include "main/AppDelegate.h"
 
-#include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
+#include "windows/WindowTracker.h"
+#include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

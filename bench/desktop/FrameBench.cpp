@@ -2,8 +2,8 @@
 // at 30 frames per second: the backing-store way (whole image cleared, tree drawn)
 // against clearing and redrawing only the tiles where something changed.
 // Each iteration also steps the scene, as between two frames on screen.
-#include "overlay/FrameDamage.h"
-#include "overlay/SpriteRenderer.h"
+#include "sprite/FrameDamage.h"
+#include "sprite/SpriteRenderer.h"
 #include "sim/Scenario.h"
 
 #include <QGuiApplication>

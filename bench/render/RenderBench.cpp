@@ -1,6 +1,6 @@
 // Drawing one whole frame of a busy scene (as a snapshot, or the view when most of
 // it changed): clear, then the whole sprite tree, at pixel scale 1 and 2.
-#include "overlay/SpriteRenderer.h"
+#include "sprite/SpriteRenderer.h"
 #include "sim/Scenario.h"
 
 #include <QGuiApplication>

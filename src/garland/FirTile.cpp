@@ -2,7 +2,7 @@
 
 #include "GarlandArt.h"
 #include "Lcg.h"
-#include "overlay/Bitmap.h"
+#include "sprite/Bitmap.h"
 
 #include <QPainterPath>
 

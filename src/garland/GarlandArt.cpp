@@ -3,7 +3,7 @@
 #include "BulbArt.h"
 #include "FirTile.h"
 #include "GarlandLayout.h"
-#include "overlay/Bitmap.h"
+#include "sprite/Bitmap.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "GarlandArt.h"
 
-#include "overlay/Bitmap.h"
+#include "sprite/Bitmap.h"
 
 #include <QBuffer>
 #include <QImageWriter>

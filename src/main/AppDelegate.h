@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AppServices.h"
-#include "KeyedMenu.h"
-#include "overlay/Overlay.h"
+#include "tray/KeyedMenu.h"
+#include "x11/Overlay.h"
 
 #include <QMenu>
 #include <QObject>

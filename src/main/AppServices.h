@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/X11WindowSource.h"
+#include "x11/X11WindowSource.h"
 #include "wallpaper/Photo.h"
 
 #include <QUrl>

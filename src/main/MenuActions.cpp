@@ -1,9 +1,9 @@
 // What the status menu's items do, and the wallpaper choice they lead to.
 #include "AppDelegate.h"
 
-#include "SliderPanel.h"
-#include "SliderRow.h"
-#include "SliderRows.h"
+#include "tray/SliderPanel.h"
+#include "tray/SliderRow.h"
+#include "tray/SliderRows.h"
 
 #include "fireplace/Fireplace.h"
 #include "scene/SnowScene.h"

@@ -1,6 +1,6 @@
 // The controller's services on the real desktop.
 #include "AppServices.h"
-#include "ScreenFrames.h"
+#include "x11/ScreenFrames.h"
 
 #include "fireplace/Fireplace.h"
 #include "wallpaper/WallpaperDialogs.h"

@@ -1,8 +1,8 @@
 // The status menu: its items in order, their states, and the slider rows.
 #include "AppDelegate.h"
 
-#include "SliderRow.h"
-#include "SliderRows.h"
+#include "tray/SliderRow.h"
+#include "tray/SliderRows.h"
 
 #include "settings/Presets.h"
 #include "settings/Settings.h"

@@ -3,8 +3,8 @@
 #include "MessageFilter.h"
 #include "QtTexts.h"
 
-#include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
+#include "windows/WindowTracker.h"
+#include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/Node.h"
+#include "sprite/Node.h"
 
 #include <QPainterPath>
 

@@ -1,6 +1,6 @@
 #include "SnowScene.h"
 
-#include "overlay/Bitmap.h"
+#include "sprite/Bitmap.h"
 
 #include <QPainterPath>
 

@@ -2,8 +2,8 @@
 
 #include "FastSin.h"
 
-#include "overlay/SpriteView.h"
-#include "overlay/WindowTracker.h"
+#include "sprite/SpriteView.h"
+#include "windows/WindowTracker.h"
 #include "settings/Presets.h"
 #include "settings/Settings.h"
 

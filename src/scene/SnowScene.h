@@ -3,7 +3,7 @@
 #include "Flake.h"
 #include "SceneRandom.h"
 #include "Surface.h"
-#include "overlay/SpriteScene.h"
+#include "sprite/SpriteScene.h"
 
 #include <QPointF>
 #include <QString>

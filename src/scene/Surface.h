@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SceneRandom.h"
-#include "overlay/Node.h"
+#include "sprite/Node.h"
 
 #include <QPainterPath>
 #include <QString>

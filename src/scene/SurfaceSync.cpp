@@ -1,6 +1,6 @@
 #include "SnowScene.h"
 
-#include "overlay/WindowTracker.h"
+#include "windows/WindowTracker.h"
 #include "settings/Presets.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "overlay/ScriptedWindowSource.h"
-#include "overlay/SpriteView.h"
-#include "overlay/WindowTracker.h"
+#include "windows/ScriptedWindowSource.h"
+#include "sprite/SpriteView.h"
+#include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
 

@@ -1,6 +1,6 @@
 #include "WallpaperView.h"
 
-#include "overlay/X11Hints.h"
+#include "x11/X11Hints.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "WallpaperStore.h"
 #include "WallpaperView.h"
-#include "overlay/X11Hints.h"
+#include "x11/X11Hints.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>

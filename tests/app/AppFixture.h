@@ -4,8 +4,8 @@
 
 #include "fireplace/AudioOutput.h"
 #include "fireplace/Fireplace.h"
-#include "overlay/ScriptedWindowSource.h"
-#include "overlay/WindowTracker.h"
+#include "windows/ScriptedWindowSource.h"
+#include "windows/WindowTracker.h"
 #include "settings/Settings.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 // the wallpaper windows and shaking, on Qt's offscreen screen.
 #include "AppFixture.h"
 
-#include "main/StatusItem.h"
+#include "tray/StatusItem.h"
 #include "scene/SnowScene.h"
 
 #include <QGuiApplication>

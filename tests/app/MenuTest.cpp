@@ -1,8 +1,8 @@
 // The status menu's content and states, built without a tray.
 #include "AppFixture.h"
 
-#include "main/SliderRow.h"
-#include "main/SliderRows.h"
+#include "tray/SliderRow.h"
+#include "tray/SliderRows.h"
 
 #include <QLabel>
 #include <QTest>

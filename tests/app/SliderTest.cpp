@@ -2,9 +2,9 @@
 // player, the panel that stands in for rows in an exported menu, and presets.
 #include "AppFixture.h"
 
-#include "main/SliderPanel.h"
-#include "main/SliderRow.h"
-#include "main/SliderRows.h"
+#include "tray/SliderPanel.h"
+#include "tray/SliderRow.h"
+#include "tray/SliderRows.h"
 
 #include <QLabel>
 #include <QSlider>

@@ -1,5 +1,5 @@
 // The edit menu, the message filter and Qt's own texts.
-#include "main/EditMenu.h"
+#include "tray/EditMenu.h"
 #include "main/MessageFilter.h"
 #include "main/QtTexts.h"
 

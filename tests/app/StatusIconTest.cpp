@@ -1,5 +1,5 @@
 // The tray icon's pictures, judged by their pixels.
-#include "main/StatusIcon.h"
+#include "tray/StatusIcon.h"
 
 #include <QDir>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The snihoviia program on a private desktop, judged by screenshots.
 #include "Desktop.h"
 
-#include "overlay/X11WindowSource.h"
+#include "x11/X11WindowSource.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,5 +1,5 @@
 // Root-window pixels into the units of QScreen::geometry().
-#include "overlay/X11WindowSource.h"
+#include "x11/X11WindowSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The X11 window list against real windows on a private desktop.
 #include "Desktop.h"
 
-#include "overlay/WindowTracker.h"
-#include "overlay/X11WindowSource.h"
+#include "windows/WindowTracker.h"
+#include "x11/X11WindowSource.h"
 
 #include <gtest/gtest.h>
 

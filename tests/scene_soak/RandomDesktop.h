@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/WinInfo.h"
+#include "windows/WinInfo.h"
 
 #include <QPointF>
 #include <QSizeF>

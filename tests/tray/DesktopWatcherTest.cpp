@@ -1,7 +1,7 @@
 // Virtual-desktop switches and compositing managers coming and going reach the program
 // as soon as the X server announces them.
 #include "desktop/Desktop.h"
-#include "main/DesktopWatcher.h"
+#include "x11/DesktopWatcher.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/Bitmap.h"
+#include "sprite/Bitmap.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // What the view sends to the screen: after every frame, a screen that received only
 // the changed rectangles, redrawn in place, must show exactly the whole frame.
-#include "overlay/FrameDamage.h"
-#include "overlay/Node.h"
+#include "sprite/FrameDamage.h"
+#include "sprite/Node.h"
 
 #include <QPainter>
 

@@ -11,6 +11,7 @@ public:
     std::optional<std::vector<RawWindow>> list = std::vector<RawWindow>{};
     bool button = false;
     double clock = 0;
+    DesktopState state;
     int readCount = 0;
 
     std::optional<std::vector<RawWindow>> readWindows() override {
@@ -19,6 +20,7 @@ public:
     }
     bool leftButtonDown() override { return button; }
     double uptime() override { return clock; }
+    DesktopState desktop() const override { return state; }
 
     // A plain normal-layer window of another process.
     static RawWindow window(uint32_t id, double x, double y, double w, double h,

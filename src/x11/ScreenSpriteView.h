@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameDamage.h"
-#include "SpriteView.h"
+#include "sprite/FrameDamage.h"
+#include "sprite/SpriteView.h"
 #include "XcbPresenter.h"
 
 #include <QTimer>

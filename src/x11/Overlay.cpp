@@ -1,7 +1,7 @@
 #include "Overlay.h"
 
 #include "X11Hints.h"
-#include "WindowTracker.h"
+#include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
 

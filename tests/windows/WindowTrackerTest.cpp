@@ -1,5 +1,5 @@
-#include "overlay/ScriptedWindowSource.h"
-#include "overlay/WindowTracker.h"
+#include "windows/ScriptedWindowSource.h"
+#include "windows/WindowTracker.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +282,24 @@ TEST_F(TrackerTest, ChangesToFilteredWindowsAreNoChange) {
     tracker.poll(3.0);
     EXPECT_EQ(tracker.reads(), 3);
     EXPECT_EQ(tracker.generation(), 1);
+}
+
+// A panel appearing or a window going full screen moves snow as a window does.
+TEST_F(TrackerTest, DesktopStateChangeIsAChangeOfTheList) {
+    source.list = std::vector{win(1, 0, 100, 400, 300)};
+    tracker.poll(1.0);
+    ASSERT_EQ(tracker.generation(), 1);
+    source.state.panels = {QRectF(0, 1040, 1920, 40)};
+    tracker.poll(2.0);
+    EXPECT_EQ(tracker.generation(), 2);
+    ASSERT_EQ(tracker.desktop().panels.size(), 1u);
+    EXPECT_EQ(tracker.desktop().panels[0], QRectF(0, 1040, 1920, 40));
+    tracker.poll(3.0);
+    EXPECT_EQ(tracker.generation(), 2) << "the same state read again is no change";
+    source.state.fullScreen = {QRectF(0, 0, 1920, 1080)};
+    tracker.poll(4.0);
+    EXPECT_EQ(tracker.generation(), 3);
+    EXPECT_EQ(tracker.windows().size(), 1u);
 }
 
 TEST_F(TrackerTest, FailedReadCountsAndMovesLastPollOnly) {

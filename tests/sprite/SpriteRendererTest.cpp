@@ -1,6 +1,6 @@
-#include "overlay/Bitmap.h"
-#include "overlay/SpriteRenderer.h"
-#include "overlay/SpriteScene.h"
+#include "sprite/Bitmap.h"
+#include "sprite/SpriteRenderer.h"
+#include "sprite/SpriteScene.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,19 @@ struct RawWindow {
     std::optional<double> alpha; // none = opaque
 };
 
+// What a source learns of the desktop beyond the windows, in desktop points, as of its
+// last read. A source that cannot tell leaves it empty.
+struct DesktopState {
+    // Docks and panels: the snow passes behind them.
+    std::vector<QRectF> panels;
+    // Space that panels keep free along screen edges (their struts), one rectangle each.
+    std::vector<QRectF> reserved;
+    // Full-screen windows with no other window in front of them.
+    std::vector<QRectF> fullScreen;
+
+    friend bool operator==(const DesktopState&, const DesktopState&) = default;
+};
+
 // Where the tracker learns about the desktop: the X11 source in the program, a
 // scripted one in tests.
 class WindowSource {
@@ -42,6 +56,11 @@ public:
     virtual bool leftButtonDown() = 0;
     // Seconds on the monotonic clock the frame times use.
     virtual double uptime() = 0;
+    // Panels, reserved edges and full-screen windows as of the last successful read.
+    virtual DesktopState desktop() const { return {}; }
+    // Called, on the main thread, when the source learns by itself that something
+    // changed (an event, a message); sources that cannot tell never call it.
+    virtual void setOnChange(std::function<void()> onChange) { (void)onChange; }
 };
 
 // Seconds of CLOCK_MONOTONIC, the clock of every "now" in the program.

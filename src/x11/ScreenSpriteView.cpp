@@ -1,8 +1,8 @@
 #include "ScreenSpriteView.h"
 
-#include "SpriteRenderer.h"
-#include "SpriteScene.h"
-#include "WinInfo.h"
+#include "sprite/SpriteRenderer.h"
+#include "sprite/SpriteScene.h"
+#include "windows/WinInfo.h"
 #include "X11Hints.h"
 
 #include <QPlatformSurfaceEvent>

@@ -1,4 +1,4 @@
-#include "overlay/Node.h"
+#include "sprite/Node.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The blitter against Qt's own source-over, on widths that end mid-step and on
 // parts cut off by either image's edge.
-#include "overlay/Blend.h"
+#include "sprite/Blend.h"
 
 #include <QPainter>
 

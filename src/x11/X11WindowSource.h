@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinInfo.h"
+#include "windows/WinInfo.h"
 
 #include <QRect>
 

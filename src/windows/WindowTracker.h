@@ -26,6 +26,8 @@ public:
     void wake();
 
     const std::vector<WinInfo>& windows() const { return windows_; }
+    // Panels, reserved edges and full-screen windows; a change counts in generation().
+    const DesktopState& desktop() const { return desktop_; }
     int64_t generation() const { return generation_; }
     int64_t reads() const { return reads_; }
     double lastPoll() const { return lastPoll_; }
@@ -46,6 +48,7 @@ public:
 private:
     WindowSource* source_;
     std::vector<WinInfo> windows_;
+    DesktopState desktop_;
     int64_t generation_ = 0;
     int64_t reads_ = 0;
     double lastPoll_ = 0;

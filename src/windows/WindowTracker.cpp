@@ -53,8 +53,10 @@ void WindowTracker::poll(double now) {
     const auto raw = source_->readWindows();
     if (!raw) return;
     auto list = accept(*raw, myPid_);
-    if (list == windows_) return;
+    DesktopState desk = source_->desktop();
+    if (list == windows_ && desk == desktop_) return;
     windows_ = std::move(list);
+    desktop_ = std::move(desk);
     ++generation_;
     hotUntil_ = std::max(hotUntil_, now + changeHotTime);
 }

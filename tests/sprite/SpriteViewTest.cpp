@@ -1,5 +1,5 @@
-#include "overlay/SpriteScene.h"
-#include "overlay/SpriteView.h"
+#include "sprite/SpriteScene.h"
+#include "sprite/SpriteView.h"
 
 #include <gtest/gtest.h>
 

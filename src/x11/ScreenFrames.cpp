@@ -1,6 +1,6 @@
 #include "ScreenFrames.h"
 
-#include "overlay/X11Hints.h"
+#include "X11Hints.h"
 
 #include <QScreen>
 
