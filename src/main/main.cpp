@@ -2,6 +2,7 @@
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
 #include "QtTexts.h"
+#include "QuitSignals.h"
 
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
+    quitOnTerminationSignals(app);
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();
