@@ -1,28 +1,14 @@
 #include "WallpaperWindow.h"
 
+#include "PreparationQueue.h"
 #include "WallpaperStore.h"
 #include "WallpaperView.h"
 #include "x11/X11Hints.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
-
-#include <malloc.h>
 
 namespace snihoviia {
 
-namespace {
-
-void releaseFreeMemory() {
-#if defined(__GLIBC__)
-    // glibc keeps freed blocks of a thread's heap for reuse, and after a few large
-    // frees it stops mapping large blocks separately; a photo decoded now and then
-    // would otherwise stay in the resident size for good.
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place)
     : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen), place_(place),
@@ -61,7 +47,7 @@ QSize WallpaperWindow::pixels() const {
 void WallpaperWindow::show(const std::optional<QUrl>& location) {
     if (closed_) return; // closed for good
     const auto request = picture_.show(location, pixels());
-    waiting_.reset(); // stale now, whatever comes of this request
+    PreparationQueue::shared().drop(this); // stale now, whatever comes of this request
     if (!location) {
         view_->hide();
         requested_ = QSize();
@@ -72,48 +58,24 @@ void WallpaperWindow::show(const std::optional<QUrl>& location) {
 
 void WallpaperWindow::prepare(const WallpaperPicture::Request& request) {
     requested_ = request.pixels;
-    // One job per window at a time. A request made meanwhile waits for it and is
-    // replaced by a newer one before it decodes: a full decode of a large photo costs
-    // seconds of a core and its size in memory, and only the last request is shown.
-    if (preparing_) {
-        waiting_ = request;
-        return;
-    }
-    startPreparing(request);
-}
-
-void WallpaperWindow::startPreparing(const WallpaperPicture::Request& request) {
-    preparing_ = true;
-    // The job reads only its own copies; the result goes back to the main thread, where
-    // the token tells whether it is still wanted. A running job is not cancelled.
+    // The job reads only its own copies; the result comes back on the main thread, where
+    // the token tells whether it is still wanted. A running job is not cancelled, but
+    // one per screen runs at a time and only the newest request waits for it.
     std::weak_ptr<char> life = life_;
     Preparation prepare = preparation_ ? preparation_ : Preparation(WallpaperStore::surface);
-    QThreadPool::globalInstance()->start([request, life, self = this, prepare] {
-        auto buffer = prepare(request.location, QSizeF(request.pixels));
-        // The decode's large blocks go back to the system, not into this thread's heap.
-        releaseFreeMemory();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app,
-            [request, life, self, buffer = std::move(buffer)]() mutable {
-                // Windows die on the main thread only, so a live handle means a live window.
-                if (life.expired()) return;
-                self->prepared(request, std::move(buffer));
-            },
-            Qt::QueuedConnection);
-    });
+    const void* screen = screen_ ? static_cast<const void*>(screen_.data()) : this;
+    PreparationQueue::shared().submit(
+        screen, this, [request, prepare] { return prepare(request.location, QSizeF(request.pixels)); },
+        [request, life, self = this](std::optional<QImage> buffer) {
+            // Windows die on the main thread only, so a live handle means a live window.
+            if (life.expired()) return;
+            self->prepared(request, std::move(buffer));
+        });
 }
 
 void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
                                std::optional<QImage> buffer) {
-    preparing_ = false;
     if (closed_) return;
-    if (waiting_) {
-        const WallpaperPicture::Request next = *waiting_;
-        waiting_.reset();
-        startPreparing(next);
-    }
     const double now = WallpaperView::now();
     if (!picture_.deliver(request, std::move(buffer), now)) return;
     if (picture_.fading(now))
@@ -149,7 +111,7 @@ void WallpaperWindow::followScreen() {
 void WallpaperWindow::close() {
     if (closed_) return;
     closed_ = true;
-    waiting_.reset();
+    PreparationQueue::shared().drop(this);
     picture_.close();
     view_->hide();
     // Not QWindow::close(): that may end the application when it was its last window.

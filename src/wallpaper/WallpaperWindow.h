@@ -17,9 +17,8 @@ class WallpaperView;
 // One screen's wallpaper: a frameless, click-through window covering the screen, kept
 // below every application window, on every desktop and out of taskbar and pager,
 // showing a photo prepared for the screen's pixel size. Photos are prepared on the
-// shared thread pool, one at a time: a request made while one runs waits, and a newer
-// one replaces it before it starts, so a burst of screen changes decodes twice at most.
-// Only the latest one asked for is ever shown. The first picture appears at once, every
+// shared thread pool, one per screen at a time (PreparationQueue): a burst of screen
+// changes decodes twice at most. Only the latest one asked for is ever shown. The first picture appears at once, every
 // later change cross-fades over 0.6 s. Main thread only.
 class WallpaperWindow {
   public:
@@ -46,7 +45,6 @@ class WallpaperWindow {
 
   private:
     void prepare(const WallpaperPicture::Request& request);
-    void startPreparing(const WallpaperPicture::Request& request);
     void prepared(const WallpaperPicture::Request& request, std::optional<QImage> buffer);
     void orderFront();
     void followScreen();
@@ -59,8 +57,6 @@ class WallpaperWindow {
     std::optional<QRect> place_;
     QSize requested_;            // the pixel size of the latest preparation
     Preparation preparation_;
-    bool preparing_ = false;                          // a job of ours is on the pool
-    std::optional<WallpaperPicture::Request> waiting_; // the latest request made meanwhile
     std::shared_ptr<char> life_; // preparations hold it weakly: gone, their result is dropped
     bool closed_ = false;
 };

@@ -251,6 +251,34 @@ TEST_F(WallpaperWindowTest, QuickRequestsDecodeTheRunningAndTheLatestOnly) {
     EXPECT_FALSE(view->isVisible());
 }
 
+// A screen change rebuilds the wallpaper windows: 24 of them in quick succession on one
+// screen, each closed for the next, still decode at most twice, one at a time.
+TEST_F(WallpaperWindowTest, RebuiltWindowsOfOneScreenShareOnePreparationAtATime) {
+    const QUrl a = photo("a.png", red), b = photo("b.png", blue);
+    std::atomic<int> started{0}, running{0}, most{0};
+    auto counted = [&](const QUrl& at, QSizeF size) {
+        ++started;
+        most = std::max(most.load(), ++running);
+        QThread::msleep(300);
+        auto out = WallpaperStore::surface(at, size);
+        --running;
+        return out;
+    };
+    std::unique_ptr<WallpaperWindow> w;
+    for (int i = 0; i < 24; ++i) {
+        if (w) w->close();
+        w = std::make_unique<WallpaperWindow>(screen);
+        w->setPreparation(counted);
+        w->show(i % 2 ? b : a);
+    }
+    settle();
+    EXPECT_EQ(started.load(), 2);
+    EXPECT_EQ(most.load(), 1);
+    QWindow* view = wallpaperView();
+    ASSERT_TRUE(view && view->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return isColour(grab(view), blue); }, 10));
+}
+
 // A photo of exactly the screen's pixel size arrives on screen pixel for pixel.
 TEST_F(WallpaperWindowTest, PaintsTheBufferAtDeviceResolution) {
     QImage img(px, QImage::Format_RGB32);
