@@ -47,7 +47,6 @@ void PreparationQueue::start(const void* screen, Request request) {
         [this, screen, job = std::move(request.job), done = std::move(request.done)]() mutable {
             auto result = job();
             job = nullptr; // its copies of the inputs go here, on the pool
-            releaseFreeMemory();
             QCoreApplication* app = QCoreApplication::instance();
             if (!app) return;
             QMetaObject::invokeMethod(
@@ -71,6 +70,8 @@ void PreparationQueue::finished(const void* screen, Done done, std::optional<QIm
         screens_.erase(screen);
     }
     if (done) done(std::move(result));
+    // The decodes' memory was freed on the pool's threads, the pictures replaced here.
+    if (running_ == 0) releaseFreeMemory();
 }
 
 } // namespace snihoviia
