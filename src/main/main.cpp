@@ -3,6 +3,7 @@
 #include "MessageFilter.h"
 #include "QtTexts.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
 
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
     quitOnTerminationSignals(app);
+
+    // A second start on the same desktop would double the snow and the tray icon.
+    const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
+    if (!instance) {
+        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
+        return 0;
+    }
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();
