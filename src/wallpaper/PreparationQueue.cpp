@@ -5,6 +5,9 @@
 
 #include <malloc.h>
 
+#include <memory>
+#include <mutex>
+
 namespace snihoviia {
 
 namespace {
@@ -43,16 +46,32 @@ void PreparationQueue::drop(const void* owner) {
 void PreparationQueue::start(const void* screen, Request request) {
     screens_[screen].running = true;
     ++running_;
+    // The buffer crosses to the main thread under a lock of our own, not only inside
+    // Qt's event queue, so that the hand-off is plain to race checkers too.
+    struct Mailbox {
+        std::mutex m;
+        std::optional<QImage> result;
+    };
+    auto box = std::make_shared<Mailbox>();
     QThreadPool::globalInstance()->start(
-        [this, screen, job = std::move(request.job), done = std::move(request.done)]() mutable {
+        [this, screen, box, job = std::move(request.job), done = std::move(request.done)]() mutable {
             auto result = job();
             job = nullptr; // its copies of the inputs go here, on the pool
+            {
+                std::lock_guard lock(box->m);
+                box->result = std::move(result);
+            }
             QCoreApplication* app = QCoreApplication::instance();
             if (!app) return;
             QMetaObject::invokeMethod(
                 app,
-                [this, screen, done = std::move(done), result = std::move(result)]() mutable {
-                    finished(screen, std::move(done), std::move(result));
+                [this, screen, box, done = std::move(done)]() mutable {
+                    std::optional<QImage> r;
+                    {
+                        std::lock_guard lock(box->m);
+                        r = std::move(box->result);
+                    }
+                    finished(screen, std::move(done), std::move(r));
                 },
                 Qt::QueuedConnection);
         });
