@@ -26,6 +26,12 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     : settings_(settings), tracker_(tracker), services_(std::move(services)) {
     fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
+    if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
+    if (desktopWallpaper_)
+        desktopWallpaper_->refused = [this] {
+            desktopRefused_ = true;
+            applyWallpaper();
+        };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.photos)
         services_.photos = []() -> const std::vector<Photo>& {
@@ -40,6 +46,9 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     hostMenuSoon_.setSingleShot(true);
     hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
+    desktopRetry_.setSingleShot(true);
+    desktopRetry_.setInterval(2000); // ms
+    connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
@@ -49,6 +58,8 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
 AppDelegate::~AppDelegate() {
     for (auto& o : overlays_) o->close();
     for (auto& w : wallpapers_) w->close();
+    // The user's own desktop background comes back whenever we end on our own.
+    if (desktopWallpaper_) desktopWallpaper_->restore();
 }
 
 void AppDelegate::start(const QStringList& args) {
@@ -83,6 +94,7 @@ void AppDelegate::watchSession() {
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
     connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
+    connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
 }
 
 bool AppDelegate::decorating() const {

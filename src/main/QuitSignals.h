@@ -1,12 +1,10 @@
 #pragma once
 
-class QCoreApplication;
-
 namespace snihoviia {
 
-// SIGTERM (a session's logout) and SIGINT end the program through its event loop, as
-// the quit item does: the handler only writes a byte to a pipe, whose reader on the
-// main thread asks the loop to quit. A second such signal ends the program at once.
-void quitOnTerminationSignals(QCoreApplication& app);
+// SIGTERM, SIGINT and SIGHUP end the event loop instead of the process, so what is
+// undone at quit (a script loaded into the compositor, for one) is undone also when
+// the session ends the program. Call once, after the application object exists.
+void quitOnSignals();
 
 } // namespace snihoviia

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -93,7 +94,8 @@ Desktop::Desktop(Options options) : options_(options) {
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
     if (!startX(options)) return;
-    pids_.push_back(spawn({"openbox"}, {}, "openbox.log"));
+    if (options.session && !startSession()) return;
+    spawn(options.windowManager, {}, options.windowManager.front() + ".log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
         [&] {
@@ -101,7 +103,7 @@ Desktop::Desktop(Options options) : options_(options) {
             Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
             return r && xcb_get_property_value_length(r.p) == 4;
         },
-        10);
+        30); // marco reads every theme there is first: seconds under load
     if (!wm) return;
     // The manager announces itself before it manages anything; a first window that
     // it frames proves it is ready.
@@ -132,6 +134,26 @@ Desktop::Desktop(Options options) : options_(options) {
 }
 
 Desktop::~Desktop() { stopAll(); }
+
+bool Desktop::startSession() {
+    const std::string home = dir_ + "/home";
+    environment_ = {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + "/.config"},
+                    {"XDG_DATA_HOME", home + "/.local/share"},
+                    {"XDG_CACHE_HOME", home + "/.cache"},
+                    {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/bus"},
+                    // The desktop's own Qt programs (pcmanfm-qt, plasmashell) on this
+                    // display, also when the tests run with another platform.
+                    {"QT_QPA_PLATFORM", "xcb"}};
+    std::error_code error;
+    for (const char* sub : {"/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
+        std::filesystem::create_directories(dir_ + sub, error);
+    std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all, error);
+    spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/bus"}, {},
+          "dbus.log");
+    return waitFor([&] { return access((dir_ + "/bus").c_str(), F_OK) == 0; }, 10);
+}
 
 bool Desktop::startX(const Options& options) {
     std::vector<std::string> argv;
@@ -279,8 +301,10 @@ void Desktop::stopCompositor() {
 pid_t Desktop::spawn(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, const std::string& log) {
     const int fd = open((dir_ + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::map<std::string, std::string> all = environment_;
+    for (const auto& [k, v] : env) all[k] = v;
     const pid_t pid = fork();
-    if (pid == 0) becomeChild(argv, display_, env, fd);
+    if (pid == 0) becomeChild(argv, display_, all, fd);
     if (fd >= 0) close(fd);
     if (pid > 0) pids_.push_back(pid);
     return pid;
@@ -369,7 +393,7 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
     hints[3] = uint32_t(g.width());
     hints[4] = uint32_t(g.height());
     set32("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
-    set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {plan.pid ? plan.pid : uint32_t(getpid())});
+    if (plan.withPid) set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {plan.pid ? plan.pid : uint32_t(getpid())});
     // Truncated, as clients compute it.
     if (plan.opacity)
         set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(*plan.opacity * 4294967295.0)});
@@ -380,7 +404,8 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
 }
 
 bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
-    // Framed and decorated: the frame has grown by the extents the manager announced.
+    // Framed and decorated: the frame has grown by the extents the manager announced, or
+    // by more where it adds invisible borders to grab for resizing (marco: 10 pixels).
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     return waitFor(
         [&] {
@@ -389,8 +414,8 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
             if (!r || xcb_get_property_value_length(r.p) != 16) return false;
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
             const auto frame = frameOf(w);
-            return frame && frame->width() == g.width() + int(e[0] + e[1]) &&
-                   frame->height() == g.height() + int(e[2] + e[3]);
+            return frame && frame->width() >= g.width() + int(e[0] + e[1]) &&
+                   frame->height() >= g.height() + int(e[2] + e[3]);
         },
         seconds);
 }

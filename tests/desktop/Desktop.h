@@ -37,6 +37,11 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
+        // Started once the server runs; a desktop's own window manager in place of openbox.
+        std::vector<std::string> windowManager{"openbox"};
+        // A session bus of its own and a fresh home (HOME and the XDG folders under
+        // dir()) for every program it starts, the window manager first.
+        bool session = false;
     };
     Desktop();
     explicit Desktop(Options options);
@@ -53,6 +58,8 @@ public:
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return root_; }
     QString dir() const { return QString::fromStdString(dir_); }
+    // What every program started here gets on top of ours (the session's bus and home).
+    const std::map<std::string, std::string>& environment() const { return environment_; }
 
     // Starts a program on this desktop; its output goes to `log` (a file in dir()).
     pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
@@ -84,6 +91,7 @@ public:
         std::optional<double> opacity;
         std::optional<std::string> type; // an _NET_WM_WINDOW_TYPE_… atom name
         uint32_t pid = 0;                 // _NET_WM_PID; 0 = this process
+        bool withPid = true;              // false: no _NET_WM_PID at all
         bool selectButtons = false;
     };
     xcb_window_t openWindow(const WindowPlan& plan);
@@ -107,6 +115,7 @@ public:
 private:
     bool startX(const Options& options);
     bool startServer(std::vector<std::string> argv, const std::string& log);
+    bool startSession();
     std::vector<std::string> xorgCommand(const Options& options);
     bool setUpScreens();
     bool changeScreens(const std::vector<std::string>& xrandr);
@@ -125,6 +134,7 @@ private:
     pid_t compositor_ = -1;
     std::vector<pid_t> pids_;
     std::vector<xcb_window_t> pressed_;
+    std::map<std::string, std::string> environment_;
 };
 
 } // namespace snihoviia::test
