@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 
 #include <unistd.h>
 
@@ -220,6 +221,10 @@ const Blocked blockedCases[] = {
                                                     QFile::WriteOther | QFile::ExeOther));
      }},
 };
+
+void PrintTo(const Blocked& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FailedWrite : public ::testing::TestWithParam<Blocked> {};
 
