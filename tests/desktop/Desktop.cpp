@@ -21,6 +21,11 @@
 namespace snihoviia::test {
 
 namespace {
+// The server's root background, seen only where no compositor paints.
+constexpr QRgb rootColour = 0xFF34405A;
+} // namespace
+
+namespace {
 
 double now() {
     using namespace std::chrono;
@@ -110,6 +115,21 @@ Desktop::Desktop(Options options) : options_(options) {
     }
     if (!framed) return;
     if (options.compositor && !startCompositor()) return;
+    // The compositor owns its selection before it has painted anything: until its first
+    // frame the screen shows the server's root colour, then black, and a picture of the
+    // desktop taken then is not what the desktop shows a moment later. picom paints a
+    // root that has no background pixmap in a grey of its own: that is its first frame.
+    if (options.compositor) {
+        const bool painted = waitFor(
+            [&] {
+                const QImage shot = screenshot();
+                if (shot.isNull()) return false;
+                const QRgb c = shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
+                return c != 0 && c != (rootColour & 0xFFFFFF);
+            },
+            15);
+        if (!painted) return;
+    }
     ready_ = true;
 }
 
@@ -151,7 +171,7 @@ bool Desktop::startX(const Options& options) {
     if (xcb_connection_has_error(c_)) return false;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     if (options.screens > 1 && !setUpScreens()) return false;
-    return run({"xsetroot", "-solid", "#34405a"}) == 0;
+    return run({"xsetroot", "-solid", QString::asprintf("#%06x", rootColour & 0xFFFFFF).toStdString()}) == 0;
 }
 
 // Starts the server with `-displayfd`: it takes the first display number nobody
