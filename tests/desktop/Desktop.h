@@ -37,6 +37,12 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
+        // openbox, waited for until it frames; off for a caller that starts its own.
+        bool openbox = true;
+        // Also end what started programs leave behind: daemons that detach, services a
+        // session bus starts on demand. They become this process's children (it is their
+        // subreaper), so they are known by pid and ended with the desktop.
+        bool adoptOrphans = false;
     };
     Desktop();
     explicit Desktop(Options options);
@@ -53,12 +59,23 @@ public:
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return root_; }
     QString dir() const { return QString::fromStdString(dir_); }
+    // What every program started here gets on top of ours (the session's bus and home).
+    const std::map<std::string, std::string>& environment() const { return environment_; }
 
     // Starts a program on this desktop; its output goes to `log` (a file in dir()).
     pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                 const std::string& log = "spawned.log");
     // Runs a program to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+    // Runs a program to its end and gives what it wrote to its standard output (its
+    // errors go to commands.log); nullopt when it failed or did not end in time.
+    std::optional<std::string> output(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+    // Variables every program started from now on gets (an empty value unsets one);
+    // those given to spawn() itself win.
+    void setEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+    // A session bus of the desktop's own (dbus-launch), given to every program started
+    // from now on and ended with the desktop; false when none started.
+    bool startSessionBus();
     bool alive(pid_t pid) const;
     // Ends one started process (SIGTERM, then SIGKILL after 3 s); its exit status or -1.
     int end(pid_t pid);
@@ -113,6 +130,7 @@ private:
     xcb_window_t createWindow(const WindowPlan& plan);
     bool waitFramed(xcb_window_t w, QRect clientGeometry, double seconds);
     void stopAll();
+    void endOrphans();
 
     bool ready_ = false;
     std::string skipReason_;
@@ -125,6 +143,7 @@ private:
     pid_t compositor_ = -1;
     std::vector<pid_t> pids_;
     std::vector<xcb_window_t> pressed_;
+    std::map<std::string, std::string> environment_;
 };
 
 } // namespace snihoviia::test
