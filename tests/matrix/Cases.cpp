@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -26,6 +27,20 @@ bool waitDesktopWindow(Desktop& desk, double seconds) {
     return waitFor([&] { return desktopWindowShown(desk); }, seconds);
 }
 
+xcb_window_t topLevelOf(Desktop& desk, xcb_window_t w) {
+    xcb_connection_t* c = desk.connection();
+    for (int depth = 0; depth < 10; ++depth) {
+        auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (!t) return XCB_NONE;
+        const xcb_window_t parent = t->parent;
+        std::free(t);
+        if (parent == desk.root()) return w;
+        if (parent == XCB_NONE) return XCB_NONE;
+        w = parent;
+    }
+    return XCB_NONE;
+}
+
 namespace {
 
 pid_t start(Session& s, const std::string& name, std::vector<std::string> argv) {
@@ -34,14 +49,22 @@ pid_t start(Session& s, const std::string& name, std::vector<std::string> argv) 
     return pid;
 }
 
-// A window manager that takes over from the running one: the announced check window
-// changes once it has.
+// The window manager is back once it has framed `client` anew (its own check window
+// may come back under the same id: the server hands a new connection the old one's ids).
+bool reframed(Desktop& desk, xcb_window_t client, xcb_window_t oldFrame, double seconds) {
+    return waitFor(
+        [&] {
+            const xcb_window_t f = topLevelOf(desk, client);
+            return f != XCB_NONE && f != oldFrame && f != client && supportingWm(desk) != XCB_NONE;
+        },
+        seconds);
+}
+
+// A window manager that takes over from the running one.
 std::string replaceWm(Session& s, const std::string& name, std::vector<std::string> argv) {
-    const xcb_window_t old = supportingWm(s.desk);
+    const xcb_window_t old = topLevelOf(s.desk, s.probe);
     start(s, name + "-again", std::move(argv));
-    if (!waitFor([&] { const auto w = supportingWm(s.desk); return w != XCB_NONE && w != old; }, 40))
-        return name + " did not take over";
-    return "";
+    return reframed(s.desk, s.probe, old, 40) ? "" : name + " did not take over";
 }
 
 std::string managerAndCompositor(Session& s, const std::string& name, std::vector<std::string> argv) {
@@ -79,6 +102,13 @@ std::string kde(Session& s) {
     if (auto e = managerAndCompositor(s, "kwin_x11", {"kwin_x11"}); !e.empty()) return e;
     // The tray's StatusNotifierWatcher lives in kded.
     start(s, "kded5", {"kded5"});
+    const bool watcher = waitFor(
+        [&] {
+            return s.desk.run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.kded5", "/kded",
+                               "org.kde.kded5.loadModule", "string:statusnotifierwatcher"}) == 0;
+        },
+        30);
+    if (!watcher) return "kded5 did not load its statusnotifierwatcher";
     start(s, "plasmashell", {"plasmashell"});
     if (!waitPanels(s.desk, 1, false, 90)) return "plasmashell showed no panel";
     if (!waitDesktopWindow(s.desk, 60)) return "plasmashell drew no desktop";
@@ -88,7 +118,6 @@ std::string kde(Session& s) {
 std::string gnome(Session& s) { return managerAndCompositor(s, "mutter", {"mutter", "--x11", "--replace"}); }
 
 std::string cinnamon(Session& s) {
-    start(s, "cinnamon-settings-daemon", {"cinnamon-settings-daemon"});
     if (auto e = managerAndCompositor(s, "muffin", {"muffin", "--replace"}); !e.empty()) return e;
     // It refuses to draw the desktop of root otherwise.
     s.desk.run({"gsettings", "set", "org.nemo.preferences", "treat-root-as-normal", "true"});
@@ -100,6 +129,12 @@ std::string cinnamon(Session& s) {
 std::string lxqt(Session& s) {
     // Without a theme the panel draws nothing at all.
     write(s.config() + "/lxqt/lxqt.conf", "[General]\ntheme=Clearlooks\nicon_theme=breeze\n");
+    // Its default panel, with the status notifier and the system tray.
+    write(s.config() + "/lxqt/panel.conf",
+          "[General]\n__userfile__=true\n"
+          "[panel1]\nplugins=mainmenu, quicklaunch, taskbar, statusnotifier, tray, worldclock\nposition=Bottom\n"
+          "[mainmenu]\ntype=mainmenu\n[quicklaunch]\ntype=quicklaunch\n[taskbar]\ntype=taskbar\n"
+          "[statusnotifier]\ntype=statusnotifier\n[tray]\ntype=tray\n[worldclock]\ntype=worldclock\n");
     start(s, "openbox", {"openbox"});
     if (!waitWindowManager(s.desk)) return "openbox did not start";
     if (!s.desk.startCompositor()) return "picom did not start";
@@ -113,10 +148,11 @@ std::string lxqt(Session& s) {
 std::string i3(Session& s) {
     const std::string conf = s.desk.dir().toStdString() + "/i3.conf";
     // Gaps leave room above the windows for their piles; the bar at the bottom with the tray.
-    write(conf, "font pango:DejaVu Sans 9\n"
+    write(conf, "# i3 config file (v4)\n"
+                "font pango:DejaVu Sans 9\n"
                 "gaps outer 20\n"
                 "gaps top 60\n"
-                "bar {\n    position bottom\n    status_command i3status\n    tray_output primary\n}\n");
+                "bar {\n    position bottom\n    status_command i3status\n}\n");
     write(s.config() + "/i3status/config", "general {\n    interval = 5\n}\norder += \"tztime local\"\n"
                                            "tztime local {\n    format = \"%H:%M\"\n}\n");
     start(s, "i3", {"i3", "-c", conf});
@@ -183,7 +219,8 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "Cinnamon";
         c.currentDesktop = "X-Cinnamon";
-        c.programs = {"muffin", "cinnamon-settings-daemon", "nemo-desktop", "gsettings"};
+        // muffin reads the settings schemas of cinnamon-settings-daemon.
+        c.programs = {"muffin", "nemo-desktop", "gsettings"};
         c.desktopIcons = true;
         c.start = cinnamon;
         c.restartWm = [](Session& s) { return replaceWm(s, "muffin", {"muffin", "--replace"}); };
@@ -198,10 +235,9 @@ std::vector<Case> makeCases() {
         c.desktopIcons = true;
         c.start = lxqt;
         c.restartWm = [](Session& s) {
-            const xcb_window_t old = supportingWm(s.desk);
+            const xcb_window_t old = topLevelOf(s.desk, s.probe);
             if (s.desk.run({"openbox", "--restart"}) != 0) return std::string("openbox --restart failed");
-            waitFor([&] { const auto w = supportingWm(s.desk); return w != XCB_NONE && w != old; }, 10);
-            return std::string();
+            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("openbox did not come back");
         };
         c.backgroundQuery = {"sh", "-c", "grep -h '^Wallpaper=' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"; true"};
         all.push_back(c);
@@ -214,11 +250,9 @@ std::vector<Case> makeCases() {
         c.tiling = true;
         c.start = i3;
         c.restartWm = [](Session& s) {
-            const xcb_window_t old = supportingWm(s.desk);
+            const xcb_window_t old = topLevelOf(s.desk, s.probe);
             if (s.desk.run({"i3-msg", "restart"}) != 0) return std::string("i3-msg restart failed");
-            if (!waitFor([&] { const auto w = supportingWm(s.desk); return w != XCB_NONE && w != old; }, 20))
-                return std::string("i3 did not come back");
-            return std::string();
+            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("i3 did not come back");
         };
         all.push_back(c);
     }
@@ -232,22 +266,27 @@ std::vector<Case> makeCases() {
         c.start = fluxbox;
         c.restartWm = [](Session& s) {
             // It restarts in place on SIGHUP.
-            const xcb_window_t old = supportingWm(s.desk);
+            const xcb_window_t old = topLevelOf(s.desk, s.probe);
             kill(s.pids.at("fluxbox"), SIGHUP);
-            if (!waitFor([&] { const auto w = supportingWm(s.desk); return w != XCB_NONE && w != old; }, 20))
-                return std::string("fluxbox did not come back");
-            return std::string();
+            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("fluxbox did not come back");
         };
         all.push_back(c);
     }
     {
         Case c;
         c.name = "TwoScreensPanelOnOne";
-        c.currentDesktop = "XFCE";
-        c.programs = {"xfwm4", "xfce4-panel", "Xorg"};
+        c.currentDesktop = "";
+        c.programs = {"openbox", "picom", "xfce4-panel", "Xorg"};
         c.screens = 2;
-        c.start = [](Session& s) { return xfce(s, false); };
-        c.restartWm = [](Session& s) { return replaceWm(s, "xfwm4", {"xfwm4", "--compositor=on", "--replace"}); };
+        c.start = [](Session& s) {
+            start(s, "openbox", {"openbox"});
+            if (!waitWindowManager(s.desk)) return std::string("openbox did not start");
+            if (!s.desk.startCompositor()) return std::string("picom did not start");
+            start(s, "xfce4-panel", {"xfce4-panel"});
+            if (!waitPanels(s.desk, 2, false)) return std::string("xfce4-panel showed no top and bottom panel");
+            return std::string();
+        };
+        c.restartWm = [](Session& s) { return replaceWm(s, "openbox", {"openbox", "--replace"}); };
         all.push_back(c);
     }
     return all;

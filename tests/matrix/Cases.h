@@ -15,6 +15,7 @@ namespace snihoviia::test {
 struct Session {
     Desktop& desk;
     std::map<std::string, pid_t> pids;
+    xcb_window_t probe = XCB_NONE; // a client whose frame tells that the manager is back
     std::string home() const { return desk.dir().toStdString() + "/home"; }
     std::string config() const { return desk.dir().toStdString() + "/config"; }
 };
@@ -45,5 +46,7 @@ bool waitWindowManager(Desktop& desk, double seconds = 30);
 bool waitCompositor(Desktop& desk, double seconds = 30);
 bool waitPanels(Desktop& desk, size_t count, bool untypedBars, double seconds = 60);
 bool waitDesktopWindow(Desktop& desk, double seconds = 60);
+// The window's ancestor just below the root (the manager's frame), or none.
+xcb_window_t topLevelOf(Desktop& desk, xcb_window_t w);
 
 } // namespace snihoviia::test

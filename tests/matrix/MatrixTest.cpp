@@ -37,9 +37,7 @@ const std::vector<NotYet> notAssertedYet = {
     {"drift on bottom panel", "*", "the drift still lies on the screen's bottom, over a bottom panel"},
     {"full screen clears", "*", "the overlay still shows over full-screen windows"},
     {"wallpaper under icons", "*", "the wallpaper is still our own window, above the desktop's icons"},
-    {"later window", "Mate", "marco stacks windows opened later above the overlay"},
     {"wm restart", "I3", "after i3-msg restart the overlay stays below i3's frames"},
-    {"wm restart", "Mate", "marco stacks the re-managed windows above the overlay"},
 };
 
 const NotYet* pending(const std::string& check, const std::string& caseName) {
@@ -164,6 +162,7 @@ private:
         gtk_ = waitClient("gtk3-demo");
         ASSERT_NE(term_, XCB_NONE) << "no xterm";
         ASSERT_NE(gtk_, XCB_NONE) << "no gtk3-demo";
+        s_.probe = term_;
         if (!c_.tiling) {
             // Right of the terminal, clear of the panels; its shadow is part of the window.
             const QRect g = *clientRect(desk_, gtk_);
@@ -189,6 +188,10 @@ private:
     void check(const std::string& name, const std::function<Outcome()>& body) {
         Outcome o = body();
         const NotYet* p = pending(name, c_.name);
+        if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
+            QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
+            desk_.screenshot().save(shotsDir() + "/" + file.replace(' ', '-'));
+        }
         results_.push_back({name, o, p});
         const char* word = o.verdict == Verdict::ok ? "ok" : o.verdict == Verdict::skipped ? "skipped" : "fail";
         std::printf("matrix %s | %s | %s%s | %s\n", c_.name.c_str(), name.c_str(), word,
@@ -301,13 +304,17 @@ private:
                     return fail("the program did not start: " + log().toStdString());
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 const QImage shot = desk_.screenshot();
+                // Black where no window is (the terminal is black itself).
+                const QRect term = visibleFrame(desk_, term_)->adjusted(-2, -2, 2, 2);
                 int black = 0, all = 0;
                 for (int y = 0; y < shot.height(); y += 4)
-                    for (int x = 0; x < shot.width(); x += 4, ++all)
+                    for (int x = 0; x < shot.width(); x += 4) {
+                        if (term.contains(x, y)) continue;
+                        ++all;
                         if (qGray(shot.pixel(x, y)) < 12) ++black;
+                    }
+                const double blackOutside = double(black) / std::max(1, all);
                 const QRect in = *terminalInside(term_);
-                const double blackOutside = double(black) / all - double(in.width() * in.height()) /
-                                                                      (shot.width() * shot.height());
                 const double snow = snowShare(shot, in);
                 if (blackOutside > 0.01) return fail("black screen: " + num(blackOutside));
                 if (snow > 0) return fail("drawn without a compositor: " + num(snow));
@@ -330,41 +337,18 @@ private:
         shot_ = desk_.screenshot();
         check("panels clear", [&] {
             if (panels_.empty()) return skipped("no panel on this desktop");
-            std::vector<QImage> shots;
-            for (int i = 0; i < 4; ++i) {
-                shots.push_back(desk_.screenshot());
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            }
-            const auto icon = embeddedIcon(desk_);
+            const auto shots = fewShots();
             std::string why;
             bool clear = true;
             for (const QRect& p : panels_) {
-                // Falling flakes: bright where the panel was not, in some pictures only;
-                // a drift or a layer over it: bright in every picture, across its width.
-                long moving = 0, cells = 0;
-                std::vector<bool> column(size_t(p.width()), false);
-                for (int y = p.top(); y <= p.bottom(); ++y)
-                    for (int x = p.left(); x <= p.right(); ++x, ++cells) {
-                        if (icon && icon->adjusted(-2, -2, 2, 2).contains(x, y)) continue;
-                        const QRgb c = calm_.pixel(x, y);
-                        if (qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225) continue;
-                        int n = 0;
-                        for (const QImage& s : shots) {
-                            const QRgb q = s.pixel(x, y);
-                            n += qRed(q) > 225 && qGreen(q) > 225 && qBlue(q) > 225;
-                        }
-                        if (n > 0 && n < int(shots.size())) ++moving;
-                        if (n == int(shots.size())) column[size_t(x - p.left())] = true;
-                    }
-                const double flakes = double(moving) / double(cells);
-                const double covered = double(std::count(column.begin(), column.end(), true)) / p.width();
-                why += rect(p) + ": flakes " + num(flakes) + ", lasting across " + num(covered) + "; ";
-                clear = clear && flakes < 0.0003 && covered < 0.1;
+                const Cover c = coverOf(p, shots);
+                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; ";
+                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1;
             }
             return clear ? ok(why) : fail(why);
         });
         check("drift on bottom panel", [&] {
-            const QImage shot = desk_.screenshot();
+            const auto shots = fewShots();
             std::string why;
             bool all = true, anyPanel = false;
             for (int i = 0; i < c_.screens; ++i) {
@@ -372,10 +356,17 @@ private:
                 anyPanel = anyPanel || p.has_value();
                 const QRect base = p ? *p : QRect(screen(i).left(), screen(i).bottom() + 1, screen(i).width(), 1);
                 const QRect strip = stripAbove(base, 4);
-                const double v = snowShare(shot, strip);
+                const double v = snowShare(shots.back(), strip);
                 why += "screen " + std::to_string(i) + (p ? " above the panel " : " at the bottom ") +
-                       rect(strip) + ": " + num(v) + "; ";
+                       rect(strip) + ": " + num(v);
                 all = all && v > 0.6;
+                if (p) {
+                    // On its top edge, not over it.
+                    const Cover c = coverOf(*p, shots);
+                    why += ", over the panel across " + num(c.lasting);
+                    all = all && c.lasting < 0.1;
+                }
+                why += "; ";
             }
             if (!anyPanel && c_.screens == 1) return skipped("no bottom panel; " + why);
             return all ? ok(why) : fail(why);
@@ -387,9 +378,10 @@ private:
             desk_.run({"xdotool", "mousemove", std::to_string(in.center().x()), std::to_string(in.center().y()),
                        "click", "1"});
             desk_.run({"xdotool", "type", "--delay", "30", "touch " + marker + "\n"});
-            return waitFor([&] { return std::filesystem::exists(marker); }, 10)
-                       ? ok()
-                       : fail("the typed command did not run in the terminal");
+            if (waitFor([&] { return std::filesystem::exists(marker); }, 10)) return ok();
+            const auto focus = desk_.output({"xdotool", "getwindowfocus"});
+            return fail("the typed command did not run in the terminal " + std::to_string(term_) +
+                        "; the focus is on " + focus.value_or("?"));
         });
         if (QDir().mkpath(shotsDir())) shot_.save(shotsDir() + "/" + QString::fromStdString(c_.name) + ".png");
 
@@ -407,6 +399,42 @@ private:
                                                 : piles;
         });
         desk_.end(snow_);
+    }
+
+    std::vector<QImage> fewShots() {
+        std::vector<QImage> shots;
+        for (int i = 0; i < 4; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            shots.push_back(desk_.screenshot());
+        }
+        return shots;
+    }
+    // Snow over a panel, against the picture of it before the program started (tray
+    // icon left out): falling flakes are bright where the panel was not in some of the
+    // pictures only; a drift or a layer over it is bright in every one, across its width.
+    struct Cover {
+        double flakes, lasting;
+    };
+    Cover coverOf(const QRect& p, const std::vector<QImage>& shots) {
+        const auto icon = embeddedIcon(desk_);
+        long moving = 0, cells = 0;
+        std::vector<bool> column(size_t(p.width()), false);
+        auto bright = [](QRgb q) { return qRed(q) > 225 && qGreen(q) > 225 && qBlue(q) > 225; };
+        for (int y = p.top(); y <= p.bottom(); ++y)
+            for (int x = p.left(); x <= p.right(); ++x, ++cells) {
+                if (icon && icon->adjusted(-2, -2, 2, 2).contains(x, y)) continue;
+                // Snow: bright, and clearly brighter than the panel was there.
+                const QRgb was = calm_.pixel(x, y);
+                auto snow = [&](QRgb q) {
+                    return bright(q) && qRed(q) + qGreen(q) + qBlue(q) - qRed(was) - qGreen(was) - qBlue(was) > 45;
+                };
+                int n = 0;
+                for (const QImage& s : shots) n += snow(s.pixel(x, y));
+                if (n > 0 && n < int(shots.size())) ++moving;
+                if (n == int(shots.size())) column[size_t(x - p.left())] = true;
+            }
+        return {double(moving) / double(std::max(1L, cells)),
+                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width())};
     }
 
     Outcome trayIcon() {
@@ -474,7 +502,12 @@ private:
         const std::string id = std::to_string(term_);
         if (desk_.run({"wmctrl", "-i", "-r", id, "-b", "add,fullscreen"}) != 0) return fail("wmctrl failed");
         const QRect scr = screen(0);
-        if (!waitFor([&] { return isFullScreen(desk_, term_) && clientRect(desk_, term_) == scr; }, 15))
+        // i3 keeps a border of a pixel.
+        auto covers = [&] {
+            const auto r = clientRect(desk_, term_);
+            return r && r->adjusted(-2, -2, 2, 2).contains(scr);
+        };
+        if (!waitFor([&] { return isFullScreen(desk_, term_) && covers(); }, 15))
             return fail("the terminal did not go full screen: " + rect(clientRect(desk_, term_).value_or(QRect())));
         // Clear within a few seconds, and staying clear.
         double most = 0;
