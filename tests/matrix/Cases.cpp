@@ -49,22 +49,36 @@ pid_t start(Session& s, const std::string& name, std::vector<std::string> argv) 
     return pid;
 }
 
-// The window manager is back once it has framed `client` anew (its own check window
-// may come back under the same id: the server hands a new connection the old one's ids).
-bool reframed(Desktop& desk, xcb_window_t client, xcb_window_t oldFrame, double seconds) {
+// The window manager is back once it has framed `client` anew: a ReparentNotify into
+// a frame after `restart` (ids cannot tell: the server hands a new connection the ids
+// of one gone, so a restarted manager's windows may have the old ones).
+bool reframed(Desktop& desk, xcb_window_t client, const std::function<bool()>& restart, double seconds) {
+    xcb_connection_t* c = desk.connection();
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, client, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) std::free(e);
+    if (!restart()) return false;
+    bool framed = false;
     return waitFor(
         [&] {
-            const xcb_window_t f = topLevelOf(desk, client);
-            return f != XCB_NONE && f != oldFrame && f != client && supportingWm(desk) != XCB_NONE;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                if ((e->response_type & 0x7f) == XCB_REPARENT_NOTIFY) {
+                    const auto* r = reinterpret_cast<xcb_reparent_notify_event_t*>(e);
+                    if (r->window == client) framed = r->parent != desk.root();
+                }
+                std::free(e);
+            }
+            // Not also the check window: a replaced mutter takes it away as it leaves.
+            return framed;
         },
         seconds);
 }
 
 // A window manager that takes over from the running one.
 std::string replaceWm(Session& s, const std::string& name, std::vector<std::string> argv) {
-    const xcb_window_t old = topLevelOf(s.desk, s.probe);
-    start(s, name + "-again", std::move(argv));
-    return reframed(s.desk, s.probe, old, 40) ? "" : name + " did not take over";
+    const bool back = reframed(s.desk, s.probe, [&] { return start(s, name + "-again", argv) > 0; }, 40);
+    return back ? "" : name + " did not take over";
 }
 
 std::string managerAndCompositor(Session& s, const std::string& name, std::vector<std::string> argv) {
@@ -235,9 +249,8 @@ std::vector<Case> makeCases() {
         c.desktopIcons = true;
         c.start = lxqt;
         c.restartWm = [](Session& s) {
-            const xcb_window_t old = topLevelOf(s.desk, s.probe);
-            if (s.desk.run({"openbox", "--restart"}) != 0) return std::string("openbox --restart failed");
-            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("openbox did not come back");
+            const bool back = reframed(s.desk, s.probe, [&] { return s.desk.run({"openbox", "--restart"}) == 0; }, 30);
+            return back ? std::string() : std::string("openbox did not come back");
         };
         c.backgroundQuery = {"sh", "-c", "grep -h '^Wallpaper=' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"; true"};
         all.push_back(c);
@@ -250,9 +263,8 @@ std::vector<Case> makeCases() {
         c.tiling = true;
         c.start = i3;
         c.restartWm = [](Session& s) {
-            const xcb_window_t old = topLevelOf(s.desk, s.probe);
-            if (s.desk.run({"i3-msg", "restart"}) != 0) return std::string("i3-msg restart failed");
-            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("i3 did not come back");
+            const bool back = reframed(s.desk, s.probe, [&] { return s.desk.run({"i3-msg", "restart"}) == 0; }, 30);
+            return back ? std::string() : std::string("i3 did not come back");
         };
         all.push_back(c);
     }
@@ -266,9 +278,8 @@ std::vector<Case> makeCases() {
         c.start = fluxbox;
         c.restartWm = [](Session& s) {
             // It restarts in place on SIGHUP.
-            const xcb_window_t old = topLevelOf(s.desk, s.probe);
-            kill(s.pids.at("fluxbox"), SIGHUP);
-            return reframed(s.desk, s.probe, old, 30) ? std::string() : std::string("fluxbox did not come back");
+            const bool back = reframed(s.desk, s.probe, [&] { return kill(s.pids.at("fluxbox"), SIGHUP) == 0; }, 30);
+            return back ? std::string() : std::string("fluxbox did not come back");
         };
         all.push_back(c);
     }
