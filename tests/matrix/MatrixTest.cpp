@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -189,6 +191,7 @@ private:
 
     void check(const std::string& name, const std::function<Outcome()>& body) {
         Outcome o = body();
+        std::replace(o.why.begin(), o.why.end(), '\n', ' ');
         const NotYet* p = pending(name, c_.name);
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
@@ -577,6 +580,30 @@ private:
                                                    (d = meanDifference(calm, desk_.screenshot(), open)) < 6; }, 20);
             const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only") : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
                                     ", picture off by " + num(d) + ", the program ended with " + std::to_string(status);
+            return same ? ok(why) : fail(why);
+        });
+        check("background after a crash", [&] {
+            // Killed while the picture shows; the next start, with the wallpaper off,
+            // puts the user's background back (the settings file keeps what it stored).
+            startSnow("enabled=false\ngarlands=false\nfir=false\nwallpaper=photo:village.jpg\n", {"--debug"});
+            double d = 0;
+            if (!waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30))
+                return fail("the wallpaper did not show: " + num(d));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(snow_, SIGKILL);
+            desk_.end(snow_);
+            {
+                QSettings ini(QString::fromStdString(s_.config() + "/snihoviia/snihoviia.ini"), QSettings::IniFormat);
+                ini.setValue("wallpaper", QString());
+            }
+            snow_ = desk_.spawn({SNIHOVIIA_BINARY, "--debug"}, {}, "snow.log");
+            std::optional<std::string> after;
+            const bool same = waitFor([&] { return (after = background()) == before &&
+                                                   (d = meanDifference(calm, desk_.screenshot(), open)) < 6; }, 30);
+            desk_.end(snow_);
+            const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only")
+                                                                : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
+                                    ", picture off by " + num(d);
             return same ? ok(why) : fail(why);
         });
     }
