@@ -94,7 +94,6 @@ void AppDelegate::watchScreens(const ScreenFrames& frames) {
     for (QScreen* s : QGuiApplication::screens()) {
         disconnect(s, nullptr, this, nullptr);
         connect(s, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
-        connect(s, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
         maps.push_back({frames.native(s), s->devicePixelRatio()});
     }
     services_.setScreens(std::move(maps));
@@ -115,6 +114,9 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
+    std::vector<uint32_t> ids;
+    for (const auto& o : overlays_) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
+    services_.keepOnTop(std::move(ids));
     applyState();
     applyWallpaper();
 }

@@ -33,6 +33,8 @@ struct AppServices {
     std::function<bool()> compositorRunning = [] { return true; };
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
+    // Tells the window source which windows to keep above the managed ones.
+    std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

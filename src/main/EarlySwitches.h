@@ -6,9 +6,12 @@
 
 namespace snihoviia {
 
-// The switches that run a self test, print its result and end the program before
-// anything else is built ("--fire-test", then "--garland-test"). They need no
-// display. Gives the exit status when one of them ran.
+// The switches that end the program before anything else is built: the self tests
+// "--fire-test", then "--garland-test", then "--help" (or "-h") and "--version".
+// They need no display. Gives the exit status when one of them ran.
 std::optional<int> runEarlySwitches(const QStringList& args);
+
+// The usage text "--help" prints: every switch on one line.
+QString helpText();
 
 } // namespace snihoviia

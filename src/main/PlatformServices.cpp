@@ -31,6 +31,7 @@ AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
     s.compositorRunning = [&source] { return source.compositorRunning(); };
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
+    s.keepOnTop = [&source](std::vector<uint32_t> ids) { source.setKeptOnTop(std::move(ids)); };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
     s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {

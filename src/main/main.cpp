@@ -2,6 +2,7 @@
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
 #include "QtTexts.h"
+#include "SingleInstance.h"
 
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
@@ -53,6 +54,13 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
+
+    // A second start on the same desktop would double the snow and the tray icon.
+    const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
+    if (!instance) {
+        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
+        return 0;
+    }
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();

@@ -11,18 +11,26 @@ namespace snihoviia {
 
 namespace {
 
-// Strokes `path` (128-unit square) white over a dark rim; `core` is the white width
-// in icon pixels.
-void strokeRimmed(QPainter& p, const QPainterPath& path, double unit, double core) {
-    const double rim = std::max(1.0, core * 0.45);
-    p.setPen(QPen(QColor(0, 0, 0, 150), (core + 2 * rim) / unit, Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+// Strokes `path` (128-unit square) white over a dark rim; `unit` is icon pixels per
+// path unit.
+void strokeRimmed(QPainter& p, const QPainterPath& path, double unit, CrystalStroke st) {
+    p.setPen(QPen(QColor(0, 0, 0, CrystalStroke::rimAlpha), (st.core + 2 * st.rim) / unit,
+                  Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
-    p.setPen(QPen(Qt::white, core / unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(Qt::white, st.core / unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
 }
 
 } // namespace
+
+CrystalStroke crystalStroke(int px) {
+    // Small icons get bolder strokes than the flakes' 7 units, or they fade to hairlines.
+    const double core = std::max(1.5, px * 0.085);
+    const double rim = std::max(1.0, core * 0.45);
+    // The arms reach 54 of the 64 units from the centre, the stroke's half width beyond.
+    const double reach = px / 2.0 - core / 2 - rim - 0.75; // and room for the smoothed edge
+    return {core, rim, std::min(1.08, reach / (54 * px / 128.0))};
+}
 
 QImage statusImage(bool on, int px) {
     if (px <= 0 || px > 1024) return {};
@@ -30,8 +38,8 @@ QImage statusImage(bool on, int px) {
     if (img.isNull()) return {};
     img.fill(Qt::transparent);
     const double unit = px / 128.0; // icon pixels per crystal unit
-    // Small icons get bolder strokes than the flakes' 7 units, or they fade to hairlines.
-    const double core = std::max(1.5, px * 0.085);
+    const CrystalStroke st = crystalStroke(px);
+    const double scale = st.scale;
     QImage glyph(px, px, QImage::Format_ARGB32_Premultiplied);
     glyph.fill(Qt::transparent);
     {
@@ -39,19 +47,21 @@ QImage statusImage(bool on, int px) {
         g.setRenderHint(QPainter::Antialiasing);
         g.translate(px / 2.0, px / 2.0);
         g.scale(unit, unit);
-        g.scale(1.08, 1.08); // the arms reach 54 of 64 units; use the frame
-        strokeRimmed(g, crystalPath(), unit * 1.08, core);
+        g.scale(scale, scale);
+        strokeRimmed(g, crystalPath(), unit * scale, st);
         if (!on) {
-            // Clear a channel for the stroke, then draw it, top left to bottom right.
+            // Clear a channel for the stroke, then draw it, top left to bottom right,
+            // 54 of the frame's 64 units out from the centre whatever the crystal's scale.
+            const double end = 54 / scale;
             QPainterPath slash;
-            slash.moveTo(-50, -50);
-            slash.lineTo(50, 50);
+            slash.moveTo(-end, -end);
+            slash.lineTo(end, end);
             g.setCompositionMode(QPainter::CompositionMode_Clear);
-            g.setPen(QPen(Qt::transparent, (core * 3.2) / (unit * 1.08), Qt::SolidLine,
+            g.setPen(QPen(Qt::transparent, (st.core * 3.2) / (unit * scale), Qt::SolidLine,
                           Qt::RoundCap));
             g.drawPath(slash);
             g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            strokeRimmed(g, slash, unit * 1.08, core);
+            strokeRimmed(g, slash, unit * scale, st);
         }
     }
     QPainter p(&img);

@@ -24,15 +24,15 @@ std::optional<QString> resourceFolder() {
         return folderAt(qEnvironmentVariable(resourceFolderVariable));
 
     // Works without an application object, so tests and tools can ask too.
+    // An installed program first, also one staged inside the build folder (packaging).
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (isInside(exe, QStringLiteral(SNIHOVIIA_BUILD_DIR)))
-        return folderAt(QStringLiteral(SNIHOVIIA_SOURCE_RESOURCES));
-
     if (!exe.isEmpty()) {
         const QString besideBin =
             QFileInfo(exe).dir().filePath(QStringLiteral("../share/snihoviia"));
         if (auto f = folderAt(besideBin)) return f;
     }
+    if (isInside(exe, QStringLiteral(SNIHOVIIA_BUILD_DIR)))
+        return folderAt(QStringLiteral(SNIHOVIIA_SOURCE_RESOURCES));
     return folderAt(QStringLiteral(SNIHOVIIA_INSTALL_DATA));
 }
 

@@ -1,6 +1,8 @@
 #include "Overlay.h"
 
+#include "OverlayShape.h"
 #include "X11Hints.h"
+#include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
@@ -13,6 +15,7 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
                  std::optional<QRect> place)
     : screen_(screen), settings_(settings), tracker_(tracker) {
     const QRect frame = place ? *place : screen->geometry();
+    frame_ = QRectF(frame);
     view_ = std::make_unique<ScreenSpriteView>();
     // Bypassing the window manager keeps it from framing the window (a frame would
     // catch the clicks), from listing it anywhere and from restacking it.
@@ -48,24 +51,63 @@ Overlay::~Overlay() { close(); }
 
 void Overlay::setAllowed(bool allowed) {
     allowed_ = allowed;
-    view_->setPaused(!allowed);
+    view_->setPaused(!allowed || covered_);
 }
 
 void Overlay::wakeTick() {
-    if (!allowed_ || !view_->isPaused()) return;
-    if (SnowScene::watchesWindows(settings_)) tracker_.poll(monotonicNow());
+    if (!wanted_ || !(allowed_ || covered_)) return;
+    // A running scene that follows windows reads the tracker every frame itself;
+    // otherwise the tick does, so that panels and full-screen windows are followed.
+    const bool scenePolls = !view_->isPaused() && SnowScene::watchesWindows(settings_);
+    if (!scenePolls) tracker_.poll(monotonicNow());
+    if (tracker_.generation() != seenGeneration_) followDesktop();
+    if (!allowed_ || covered_ || !view_->isPaused()) return;
     if (scene_->needsFrames()) view_->setPaused(false);
+}
+
+void Overlay::followDesktop() {
+    seenGeneration_ = tracker_.generation();
+    const DesktopState& desk = tracker_.desktop();
+    const ScreenInsets in = screenInsets(frame_, desk.reserved);
+    if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
+        scene_->topInset = in.top;
+        scene_->bottomInset = in.bottom;
+        scene_->trackerGen = -1; // ledges and the drift again, with the new insets
+    }
+    QRegion shape = snowRegion(frame_, view_->devicePixelRatio(), desk.panels);
+    if (shape != shape_) {
+        shape_ = std::move(shape);
+        if (view_->isVisible()) setBoundingShape(view_.get(), shape_);
+    }
+    const bool covered = screenIsFullScreen(frame_, desk.fullScreen);
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (covered_) {
+        view_->setPaused(true);
+        view_->hide();
+    } else if (wanted_) {
+        showWindow();
+        view_->setPaused(!allowed_);
+    }
+}
+
+void Overlay::showWindow() {
+    const bool wasVisible = view_->isVisible();
+    view_->show();
+    view_->raise();
+    if (wasVisible) return;
+    clearInputRegion(view_.get());
+    if (!shape_.isEmpty()) setBoundingShape(view_.get(), shape_);
 }
 
 void Overlay::orderFront() {
     if (closed_) return;
-    const bool wasVisible = view_->isVisible();
-    view_->show();
-    view_->raise();
-    if (!wasVisible) clearInputRegion(view_.get());
+    wanted_ = true;
+    if (!covered_) showWindow();
 }
 
 void Overlay::orderOut() {
+    wanted_ = false;
     if (!closed_) view_->hide();
 }
 

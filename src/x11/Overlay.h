@@ -3,6 +3,7 @@
 #include "ScreenSpriteView.h"
 
 #include <QObject>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 
@@ -46,6 +47,12 @@ public:
     void orderFront();
     void orderOut();
 
+    // Whether a full-screen window is front-most on this screen: the window is then
+    // hidden and its scene paused, its piles kept.
+    bool covered() const { return covered_; }
+    // The part of the window the snow shows in (window pixels): the screen less its panels.
+    const QRegion& shape() const { return shape_; }
+
     static constexpr int wakeIntervalMs = 250;
 
 signals:
@@ -53,6 +60,9 @@ signals:
 
 private:
     void wakeTick();
+    // Panels, struts and full-screen windows from the tracker, after a change of it.
+    void followDesktop();
+    void showWindow();
 
     QPointer<QScreen> screen_;
     Settings& settings_;
@@ -60,7 +70,12 @@ private:
     std::unique_ptr<SnowScene> scene_;
     std::unique_ptr<ScreenSpriteView> view_;
     QTimer wakeTimer_;
+    QRectF frame_; // the screen, desktop points
+    QRegion shape_;
+    int64_t seenGeneration_ = 0;
     bool allowed_ = false;
+    bool wanted_ = false; // shown by the controller
+    bool covered_ = false;
     bool closed_ = false;
 };
 

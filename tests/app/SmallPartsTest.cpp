@@ -2,6 +2,7 @@
 #include "tray/EditMenu.h"
 #include "main/MessageFilter.h"
 #include "main/QtTexts.h"
+#include "main/SingleInstance.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -87,6 +88,23 @@ TEST(QtTexts, QtsOwnButtonsAreUkrainian) {
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "&Open"), QStringLiteral("&Open"));
     QCoreApplication::removeTranslator(texts);
     delete texts;
+}
+
+TEST(SingleInstance, OneClaimPerDisplayWhateverItsScreen) {
+    const struct {
+        const char* display;
+        const char* key;
+    } cases[] = {
+        {":0", "0"},
+        {":0.1", "0"},
+        {"localhost:10.0", "localhost_10"},
+        {"host.example.org:3", "host_example_org_3"},
+        {"unix:1", "unix_1"},
+        {"", "none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SingleInstance::displayKey(QString::fromUtf8(c.display)), QString::fromUtf8(c.key)) << c.display;
+    EXPECT_EQ(SingleInstance::busName(":1"), "ua.snihoviia.Snihoviia.Display_1");
 }
 
 } // namespace

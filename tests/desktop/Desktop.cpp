@@ -92,11 +92,11 @@ Desktop::Desktop(Options options) : options_(options) {
     dir_ = tmpl;
     if (options.adoptOrphans) prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (!startX(options)) return;
-    if (!options.openbox) {
+    if (options.windowManager.empty()) {
         ready_ = true;
         return;
     }
-    pids_.push_back(spawn({"openbox"}, {}, "openbox.log"));
+    spawn(options.windowManager, {}, "wm.log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
         [&] {
@@ -472,6 +472,14 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
 }
 
 bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
+    if (!options_.frameExtents)
+        return waitFor(
+            [&] {
+                Freed<xcb_get_window_attributes_reply_t> a{xcb_get_window_attributes_reply(
+                    c_, xcb_get_window_attributes(c_, w), nullptr)};
+                return a && a->map_state == XCB_MAP_STATE_VIEWABLE && frameOf(w).has_value();
+            },
+            seconds);
     // Framed and decorated: the frame has grown by the extents the manager announced.
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     return waitFor(
@@ -481,8 +489,9 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
             if (!r || xcb_get_property_value_length(r.p) != 16) return false;
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
             const auto frame = frameOf(w);
-            return frame && frame->width() == g.width() + int(e[0] + e[1]) &&
-                   frame->height() == g.height() + int(e[2] + e[3]);
+            // marco's frame also holds invisible borders to resize by, outside the extents.
+            return frame && frame->width() >= g.width() + int(e[0] + e[1]) &&
+                   frame->height() >= g.height() + int(e[2] + e[3]);
         },
         seconds);
 }

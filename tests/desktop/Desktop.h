@@ -37,8 +37,11 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
-        // openbox, waited for until it frames; off for a caller that starts its own.
-        bool openbox = true;
+        // The window manager, with its arguments; none for a caller that starts its own.
+        std::vector<std::string> windowManager{"openbox"};
+        // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
+        // them a window counts as framed once the manager has reparented and mapped it.
+        bool frameExtents = true;
         // Also end what started programs leave behind: daemons that detach, services a
         // session bus starts on demand. They become this process's children (it is their
         // subreaper), so they are known by pid and ended with the desktop.

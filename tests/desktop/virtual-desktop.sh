@@ -41,9 +41,12 @@ vd_start() {
     done
     [ -n "${DISPLAY:-}" ] || { echo "no free display for Xvfb" >&2; return 1; }
     vd_wait 10 xdpyinfo || return 1
-    xsetroot -solid '#34405a'
     vd_spawn openbox
     vd_wait 10 wmctrl -m || return 1
+    # A root pixmap, which the compositor paints (picom ignores the root window's colour).
+    # Set while openbox holds a connection: the server resets when its last client leaves.
+    if command -v hsetroot >/dev/null; then hsetroot -solid '#34405a' >/dev/null
+    else xsetroot -solid '#34405a'; fi
     if [ "${VD_COMPOSITOR:-yes}" = yes ]; then
         rm -f "$VD_DIR/picom.pid"
         vd_spawn picom --backend xrender --no-fading-openclose --write-pid-path "$VD_DIR/picom.pid"

@@ -69,3 +69,35 @@ TEST(EarlySwitches, LastGarlandSwitchStartsTheProgramNormally) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.isEmpty());
 }
+
+TEST(EarlySwitches, HelpListsEverySwitchOnOneLineAndExits) {
+    for (const char* sw : {"--help", "-h"}) {
+        const auto r = runProgram({"--debug", sw, "--no-such-switch"});
+        EXPECT_EQ(r.exitCode, 0) << sw;
+        EXPECT_TRUE(r.out.startsWith("Usage: snihoviia [OPTION]...\n")) << r.out.toStdString();
+        for (const char* name : {"--fire-test", "--garland-test", "--prefill", "--debug", "--snapshot",
+                                 "--help", "--version"}) {
+            const QRegularExpression line(QStringLiteral("\\n {2,}(-h, )?%1 .*\\w").arg(name));
+            EXPECT_TRUE(line.match(r.out).hasMatch()) << name;
+        }
+        for (const QString& l : r.out.split('\n')) EXPECT_LE(l.size(), 80) << l.toStdString();
+    }
+}
+
+TEST(EarlySwitches, VersionPrintsTheVersion) {
+    const auto r = runProgram({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression("^snihoviia \\d+\\.\\d+(\\.\\d+)?\\n$").match(r.out).hasMatch())
+        << r.out.toStdString();
+}
+
+TEST(EarlySwitches, SelfTestsAndPathsComeBeforeHelp) {
+    // The self test runs first; a path after --snapshot or --garland-test is a path,
+    // not a switch, so the program starts normally (and finds no display here).
+    EXPECT_TRUE(runProgram({"--help", "--fire-test"}).out.startsWith("fire: "));
+    for (const QStringList& args : {QStringList{"--snapshot", "--help"}, QStringList{"--snapshot", "--version"}}) {
+        const auto r = runProgram(args);
+        EXPECT_EQ(r.exitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}

@@ -102,7 +102,7 @@ private:
         Desktop::Options o;
         o.size = QSize(1920, 1080);
         o.screens = c.screens;
-        o.openbox = false;
+        o.windowManager = {};
         o.compositor = false;
         o.adoptOrphans = true;
         return o;

@@ -1,18 +1,20 @@
 // Paints the shipped wallpaper collection.
 //
-//   snihoviia-wallpapers OUTPUT_FOLDER [--size WxH] [--only FILE] [--preview FOLDER]
+//   snihoviia-wallpapers OUTPUT_FOLDER [--size WxH] [--only FILE] [--preview FOLDER]  (--help)
 //
 // Writes every scene as a JPEG (3840 × 2160 unless --size says otherwise) into the
 // output folder; --preview also writes a quarter-size PNG of each to look at. The same
 // build always paints the same pictures.
 #include "Scenes.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -23,31 +25,32 @@ bool writeJpeg(const QImage& img, const QString& path) {
     return w.write(img.convertToFormat(QImage::Format_RGB888));
 }
 
-int usage() {
-    std::fprintf(stderr, "usage: snihoviia-wallpapers OUTPUT_FOLDER [--size WxH] [--only FILE] "
-                         "[--preview FOLDER]\n");
-    return 2;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    int w = 3840, h = 2160;
-    QString only, preview;
-    for (int i = 2; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(argv[i], "--size") && hasValue) {
-            if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w < 16 || h < 16) return usage();
-        } else if (!std::strcmp(argv[i], "--only") && hasValue) {
-            only = QString::fromLocal8Bit(argv[++i]);
-        } else if (!std::strcmp(argv[i], "--preview") && hasValue) {
-            preview = QString::fromLocal8Bit(argv[++i]);
-        } else {
-            return usage();
-        }
-    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("snihoviia-wallpapers"));
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Paints the shipped wallpaper collection."));
+    cli.addHelpOption();
+    cli.addPositionalArgument(QStringLiteral("output"), QStringLiteral("the folder that receives the JPEG files"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("picture size (default 3840x2160)"),
+                                     QStringLiteral("WxH"), QStringLiteral("3840x2160"));
+    const QCommandLineOption onlyOpt(QStringLiteral("only"), QStringLiteral("paint only this file (with or without .jpg)"),
+                                     QStringLiteral("file"));
+    const QCommandLineOption previewOpt(QStringLiteral("preview"),
+                                        QStringLiteral("also write a quarter-size PNG of each into this folder"),
+                                        QStringLiteral("folder"));
+    cli.addOptions({sizeOpt, onlyOpt, previewOpt});
+    cli.process(app);
+
+    static const QRegularExpression sizeForm(QStringLiteral("^(\\d+)x(\\d+)$"));
+    const auto size = sizeForm.match(cli.value(sizeOpt));
+    const int w = size.captured(1).toInt(), h = size.captured(2).toInt();
+    if (cli.positionalArguments().size() != 1 || !size.hasMatch() || w < 16 || h < 16 || w > 16384 || h > 16384)
+        cli.showHelp(2);
+    const QString out = cli.positionalArguments().first();
+    const QString only = cli.value(onlyOpt), preview = cli.value(previewOpt);
     QDir().mkpath(out);
     if (!preview.isEmpty()) QDir().mkpath(preview);
 

@@ -126,7 +126,8 @@ void mountains(Canvas& c, QImage& far) {
     t.height = [](double x, double d) {
         const double range = smoothstep(4000, 11000, d);
         const double peaks = ridges(x / 4200 + 3, d / 4200, 17) * 1700 * range;
-        const double hills = 180 * (0.5 + 0.5 * Noise(18).fbm(x / 1400, d / 1400, 4));
+        static const Noise noise(18); // built once: the height is asked for every sample
+        const double hills = 180 * (0.5 + 0.5 * noise.fbm(x / 1400, d / 1400, 4));
         return peaks + hills * (1 - 0.5 * range) - 60;
     };
     t.lightX = -0.5;

@@ -91,7 +91,8 @@ void mountains(Canvas& c) {
     t.nearest = 5000;
     t.height = [](double x, double d) {
         const double range = smoothstep(6000, 13000, d);
-        const double foothills = 380 * (0.5 + 0.5 * Noise(61).fbm(x / 1500, d / 1500, 5));
+        static const Noise noise(61); // built once: the height is asked for every sample
+        const double foothills = 380 * (0.5 + 0.5 * noise.fbm(x / 1500, d / 1500, 5));
         return ridges(x / 4000 + 7, d / 4000, 62) * 2600 * range + foothills - 80;
     };
     t.lightX = 0.75;

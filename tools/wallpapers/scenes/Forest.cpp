@@ -55,7 +55,8 @@ void mountains(Canvas& c) {
     t.nearest = 5000;
     t.height = [](double x, double d) {
         const double range = smoothstep(7000, 14000, d);
-        const double foothills = 420 * (0.5 + 0.5 * Noise(24).fbm(x / 1500, d / 1500, 5));
+        static const Noise noise(24); // built once: the height is asked for every sample
+        const double foothills = 420 * (0.5 + 0.5 * noise.fbm(x / 1500, d / 1500, 5));
         return ridges(x / 4600 - 2, d / 4600, 23) * 2500 * range + foothills - 100;
     };
     t.lightX = 0.7;
