@@ -26,6 +26,12 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     : settings_(settings), tracker_(tracker), services_(std::move(services)) {
     fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
+    if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
+    if (desktopWallpaper_)
+        desktopWallpaper_->refused = [this] {
+            desktopRefused_ = true;
+            applyWallpaper();
+        };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.photos)
         services_.photos = []() -> const std::vector<Photo>& {
@@ -49,6 +55,8 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
 AppDelegate::~AppDelegate() {
     for (auto& o : overlays_) o->close();
     for (auto& w : wallpapers_) w->close();
+    // The user's own desktop background comes back whenever we end on our own.
+    if (desktopWallpaper_) desktopWallpaper_->restore();
 }
 
 void AppDelegate::start(const QStringList& args) {
@@ -83,6 +91,7 @@ void AppDelegate::watchSession() {
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
     connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
+    connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
 }
 
 bool AppDelegate::decorating() const {

@@ -93,6 +93,8 @@ public:
     bool asleep() const { return asleep_; }
     const std::vector<std::unique_ptr<Overlay>>& overlays() const { return overlays_; }
     const std::vector<std::unique_ptr<WallpaperScreen>>& wallpapers() const { return wallpapers_; }
+    // The wallpaper goes through the desktop's own background now.
+    bool wallpaperOnDesktop() const { return onDesktop_; }
     Fireplace& fireplace() const { return *fireplace_; }
     const std::vector<QPointer<QAction>>& presetItems() const { return presetItems_; }
     StatusItem* statusItem() const { return statusItem_.get(); }
@@ -110,6 +112,7 @@ private:
     void refreshPresetMarks();
     void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
     void addWallpaperMenu(QMenu& menu);
+    void desktopWindowsChanged();
     void settingsChanged();
 
     Settings& settings_;
@@ -118,6 +121,10 @@ private:
     std::unique_ptr<Fireplace> fireplace_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
     std::vector<std::unique_ptr<WallpaperScreen>> wallpapers_;
+    std::unique_ptr<DesktopWallpaper> desktopWallpaper_;
+    bool onDesktop_ = false;       // the wallpaper shows through the desktop's background
+    QString drawingDesktop_;       // which desktop drew the desktop window when last looked
+    bool desktopRefused_ = false;  // … and it did not take our picture
     std::vector<QPointer<QAction>> presetItems_;
     bool asleep_ = false;
     bool composited_ = true;

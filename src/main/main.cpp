@@ -2,6 +2,7 @@
 #include "EarlySwitches.h"
 #include "MessageFilter.h"
 #include "QtTexts.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 
 #include "windows/WindowTracker.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
+    quitOnSignals();
 
     // A second start on the same desktop would double the snow and the tray icon.
     const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -92,11 +93,12 @@ Desktop::Desktop(Options options) : options_(options) {
     dir_ = tmpl;
     if (options.adoptOrphans) prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (!startX(options)) return;
+    if (options.session && !startSession()) return;
     if (options.windowManager.empty()) {
         ready_ = true;
         return;
     }
-    spawn(options.windowManager, {}, "wm.log");
+    spawn(options.windowManager, {}, options.windowManager.front() + ".log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
         [&] {
@@ -104,7 +106,7 @@ Desktop::Desktop(Options options) : options_(options) {
             Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
             return r && xcb_get_property_value_length(r.p) == 4;
         },
-        10);
+        30); // marco reads every theme there is first: seconds under load
     if (!wm) return;
     // The manager announces itself before it manages anything; a first window that
     // it frames proves it is ready.
@@ -120,6 +122,23 @@ Desktop::Desktop(Options options) : options_(options) {
 }
 
 Desktop::~Desktop() { stopAll(); }
+
+bool Desktop::startSession() {
+    const std::string home = dir_ + "/home";
+    environment_ = {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + "/.config"},
+                    {"XDG_DATA_HOME", home + "/.local/share"},
+                    {"XDG_CACHE_HOME", home + "/.cache"},
+                    {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/bus"}};
+    std::error_code error;
+    for (const char* sub : {"/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
+        std::filesystem::create_directories(dir_ + sub, error);
+    std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all, error);
+    spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/bus"}, {},
+          "dbus.log");
+    return waitFor([&] { return access((dir_ + "/bus").c_str(), F_OK) == 0; }, 10);
+}
 
 bool Desktop::startX(const Options& options) {
     std::vector<std::string> argv;
@@ -480,7 +499,8 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
                 return a && a->map_state == XCB_MAP_STATE_VIEWABLE && frameOf(w).has_value();
             },
             seconds);
-    // Framed and decorated: the frame has grown by the extents the manager announced.
+    // Framed and decorated: the frame has grown by the extents the manager announced, or
+    // by more where it adds invisible borders to grab for resizing (marco: 10 pixels).
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     return waitFor(
         [&] {

@@ -42,6 +42,9 @@ public:
         // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
         // them a window counts as framed once the manager has reparented and mapped it.
         bool frameExtents = true;
+        // A session bus of its own and a fresh home (HOME and the XDG folders under
+        // dir()) for every program it starts, the window manager first.
+        bool session = false;
         // Also end what started programs leave behind: daemons that detach, services a
         // session bus starts on demand. They become this process's children (it is their
         // subreaper), so they are known by pid and ended with the desktop.
@@ -127,6 +130,7 @@ public:
 private:
     bool startX(const Options& options);
     bool startServer(std::vector<std::string> argv, const std::string& log);
+    bool startSession();
     std::vector<std::string> xorgCommand(const Options& options);
     bool setUpScreens();
     bool changeScreens(const std::vector<std::string>& xrandr);
