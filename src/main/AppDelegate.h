@@ -87,6 +87,8 @@ public:
     // Diagnostics (DebugOptions.cpp).
     void runDebugOptions(const QStringList& args);
     void snapshot(const QString& path);
+    // How long after start-up "--snapshot" saves its picture; tests shorten it.
+    int snapshotDelayMs = 7000;
 
     // Decorations wanted and not asleep; the overlays show only with a compositor too.
     bool decorating() const;

@@ -56,7 +56,7 @@ void AppDelegate::runDebugOptions(const QStringList& args) {
         debugTimer_.start();
     }
     if (const auto path = valueAfter(args, QStringLiteral("--snapshot"))) {
-        QTimer::singleShot(7000, this, [self, p = *path] {
+        QTimer::singleShot(snapshotDelayMs, this, [self, p = *path] {
             if (self) self->snapshot(p);
         });
     }

@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace snihoviia {
 
@@ -22,6 +23,15 @@ const char* busyReason(const SnowScene& s) {
     return "idle";
 }
 
+// "%.Nf" as the C library formats it: from the exact binary value, so that a tie such
+// as 0.25 rounds to even (0.2), and with a full stop whatever locale the user has.
+// QString::asprintf rounds such ties away from zero.
+QString fixed(double v, int decimals) {
+    char buf[400]; // room for any finite double at up to 1 decimal
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return QString::fromLatin1(buf, r.ec == std::errc() ? r.ptr - buf : 0);
+}
+
 } // namespace
 
 QString SnowScene::debugSummary() const {
@@ -36,18 +46,25 @@ QString SnowScene::debugSummary() const {
             if (!s->lights.hidden && s->lights.texture) ++garlands;
         }
     }
-    // asprintf formats numbers in the C locale, whatever the user's locale says.
-    return QString::asprintf("frames=%lld pileDraws=%lld windowReads=%lld idlePauses=%lld "
-                             "busyBecause=%s ",
-                             static_cast<long long>(frames), static_cast<long long>(pileDraws),
-                             static_cast<long long>(tracker_.reads()),
-                             static_cast<long long>(idlePauses), busyReason(*this)) +
-           QString::asprintf("size=%.0fx%.0f flakes=%lld ledges=%lld windows=%lld garlands=%lld "
-                             "driftOnWindows=%.1f driftAtBottom=%.1f",
-                             W, H, static_cast<long long>(flakes.size()),
-                             static_cast<long long>(surfaces.size()),
-                             static_cast<long long>(tracker_.windows().size()), garlands, onWindows,
-                             atBottom);
+    QString line;
+    auto add = [&line](const char* key, const QString& value) {
+        line += QLatin1String(key);
+        line += value;
+    };
+    auto count = [](auto n) { return QString::number(static_cast<long long>(n)); };
+    add("frames=", count(frames));
+    add(" pileDraws=", count(pileDraws));
+    add(" windowReads=", count(tracker_.reads()));
+    add(" idlePauses=", count(idlePauses));
+    add(" busyBecause=", QString::fromLatin1(busyReason(*this)));
+    add(" size=", fixed(W, 0) + u'x' + fixed(H, 0));
+    add(" flakes=", count(flakes.size()));
+    add(" ledges=", count(surfaces.size()));
+    add(" windows=", count(tracker_.windows().size()));
+    add(" garlands=", count(garlands));
+    add(" driftOnWindows=", fixed(onWindows, 1));
+    add(" driftAtBottom=", fixed(atBottom, 1));
+    return line;
 }
 
 void SnowScene::debugFill() {

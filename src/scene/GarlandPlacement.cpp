@@ -11,6 +11,14 @@
 
 namespace snihoviia {
 
+namespace {
+
+int64_t orphans = 0; // main thread only
+
+} // namespace
+
+int64_t SnowScene::orphanedGarlands() { return orphans; }
+
 void SnowScene::placeGarland(Surface& s) {
     if (placer_) {
         placer_->placeGarland(*this, s);
@@ -41,7 +49,10 @@ void SnowScene::placeGarland(Surface& s) {
                 QCoreApplication::instance(),
                 [req, image = std::move(image), self]() mutable {
                     // Scenes die on the main thread only, so a live token means a live scene.
-                    if (req.scene.expired()) return;
+                    if (req.scene.expired()) {
+                        ++orphans;
+                        return;
+                    }
                     self->garlandDrawn(req, std::move(image));
                 },
                 Qt::QueuedConnection);

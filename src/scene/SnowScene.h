@@ -107,6 +107,8 @@ public:
     void shakeAll();
     void redrawPiles();
     void placeGarland(Surface& s);
+    // Garland drawings that came back after their scene was gone, for tests.
+    static int64_t orphanedGarlands();
 
     QString debugSummary() const;
     void debugFill();

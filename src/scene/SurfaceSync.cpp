@@ -112,16 +112,13 @@ void SnowScene::syncSurfaces() {
         if (auto it = surfById.find(w.id); it != surfById.end()) {
             s = it->second.get();
             const double distance = std::hypot(left - s->x0, depth - s->y);
-            if (s->n != count) s->resample(count);
             if (distance > 0.5) {
-                shed(*s, 0); // from where the snow lay
-                s->x0 = left;
-                s->x1 = right;
-                s->y = depth;
-                s->cw = width / static_cast<double>(count);
+                // Shed before resampling: the old count, x0 and cw say where the snow lay.
+                shed(*s, 0);
                 s->dirty = true;
                 s->node.hidden = true;
             }
+            if (s->n != count) s->resample(count);
         } else {
             s = &makeSurface(w.id, true);
             s->resample(count);

@@ -17,18 +17,21 @@ namespace snihoviia {
 
 // A window list that changes at given times: each step replaces the whole list
 // (moves, resizes, new windows, closed ones, a new stacking order) and may hold or
-// release the mouse button.
+// release the mouse button. Steps that keep the list share it with the step before.
 struct WindowScriptStep {
     double at = 0; // seconds after the start
-    std::vector<RawWindow> windows;
+    std::shared_ptr<const std::vector<RawWindow>> windows;
     std::optional<bool> button;
 };
 
 // Reads {"windows": [...], "changes": [{"at": s, "windows": [...], "button": b}]};
-// a window is {"id", "x", "y", "width", "height", "pid", "layer", "alpha"}.
-// Nothing when the file cannot be read or parsed.
-std::optional<std::vector<WindowScriptStep>> loadWindowScript(const QString& path);
-std::optional<std::vector<WindowScriptStep>> parseWindowScript(const QByteArray& json);
+// a window is {"id", "x", "y", "width", "height", "pid", "layer", "alpha"}. Nothing
+// when the file cannot be read or parsed, or an entry holds a number the program's
+// windows cannot have; `error` then says why, naming the place or the entry.
+std::optional<std::vector<WindowScriptStep>> loadWindowScript(const QString& path,
+                                                               QString* error = nullptr);
+std::optional<std::vector<WindowScriptStep>> parseWindowScript(const QByteArray& json,
+                                                                QString* error = nullptr);
 
 // One headless scene with its own settings, tracker and scripted windows, stepped
 // by a virtual clock. Serves the simulator, tests and benchmarks alike.

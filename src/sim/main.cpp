@@ -1,15 +1,23 @@
 // snihoviia-sim: runs one snow scene headless on a virtual clock and pictures it.
 #include "Scenario.h"
 
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <optional>
 
 using namespace snihoviia;
 
 namespace {
+
+// X11 screens have 16-bit sizes; the picture is bounded like the program's renderer.
+constexpr double maxScreenSide = 32767;
+constexpr double maxPictureSide = 32768;
 
 struct Options {
     double width = 1920;
@@ -29,54 +37,103 @@ struct Options {
     std::optional<double> shakeAt;
 };
 
-const char* usage =
-    "usage: snihoviia-sim [--width W] [--height H] [--scale S] [--top-inset T] [--fps F]\n"
-    "                     [--frames N] [--seed N] [--set key=value]... [--windows FILE.json]\n"
-    "                     [--demo-windows] [--debug-every N] [--fill-at SECONDS]\n"
-    "                     [--shake-at SECONDS] [--summary] [--out FILE.png]\n";
-
-std::optional<Options> parse(const QStringList& args) {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString a = args[i];
-        auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return args[++i];
-        };
-        auto number = [&](double& target) {
-            const auto v = value();
-            bool ok = false;
-            if (v) target = v->toDouble(&ok);
-            return ok;
-        };
-        double d = 0;
-        bool ok = true;
-        if (a == "--width") ok = number(o.width);
-        else if (a == "--height") ok = number(o.height);
-        else if (a == "--scale") ok = number(o.scale);
-        else if (a == "--top-inset") ok = number(o.topInset);
-        else if (a == "--fps") ok = number(d) && (o.fps = static_cast<int>(d)) > 0;
-        else if (a == "--frames") ok = number(d) && (o.frames = static_cast<int>(d)) >= 0;
-        else if (a == "--seed") ok = number(d) && ((o.seed = static_cast<uint64_t>(d)), true);
-        else if (a == "--debug-every") ok = number(d) && (o.debugEvery = static_cast<int>(d)) >= 0;
-        else if (a == "--fill-at") ok = number(d) && ((o.fillAt = d), true);
-        else if (a == "--shake-at") ok = number(d) && ((o.shakeAt = d), true);
-        else if (a == "--summary") o.summary = true;
-        else if (a == "--demo-windows") o.demoWindows = true;
-        else if (a == "--out") { auto v = value(); ok = v.has_value(); if (ok) o.out = *v; }
-        else if (a == "--windows") { auto v = value(); ok = v.has_value(); if (ok) o.windows = *v; }
-        else if (a == "--set") { auto v = value(); ok = v && v->contains(u'='); if (ok) o.sets << *v; }
-        else ok = false;
-        if (!ok) return std::nullopt;
-    }
-    if (!(o.width > 0 && o.height > 0 && o.scale > 0 && o.scale <= 8)) return std::nullopt;
-    return o;
-}
-
 void printLine(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void complain(const QString& message) {
+    std::fprintf(stderr, "snihoviia-sim: %s\n", qPrintable(message));
+}
+
+// Reads the switches; on a mistake says what is wrong (and, for the switches
+// themselves, how to use them) and gives nothing.
+std::optional<Options> parse(QCommandLineParser& p, const QStringList& args) {
+    Options o;
+    p.setApplicationDescription(QStringLiteral(
+        "Runs one snow scene headless on a virtual clock; prints its diagnostic lines and "
+        "saves a picture."));
+    const QCommandLineOption help = p.addHelpOption();
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Screen width in points (default 1920)."), QStringLiteral("W"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Screen height in points (default 1080)."), QStringLiteral("H"));
+    const QCommandLineOption scale(QStringLiteral("scale"), QStringLiteral("Device pixels per point, above 0 up to 8 (default 1)."), QStringLiteral("S"));
+    const QCommandLineOption topInset(QStringLiteral("top-inset"), QStringLiteral("Strip at the top that windows cannot use, points (default 0)."), QStringLiteral("T"));
+    const QCommandLineOption fps(QStringLiteral("fps"), QStringLiteral("Frames per virtual second, 1 to 1000 (default 60)."), QStringLiteral("F"));
+    const QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("Number of frames to run (default 600)."), QStringLiteral("N"));
+    const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the scene's random numbers (default 1)."), QStringLiteral("N"));
+    const QCommandLineOption set(QStringLiteral("set"), QStringLiteral("Sets a setting before the scene fills; may be repeated."), QStringLiteral("key=value"));
+    const QCommandLineOption windows(QStringLiteral("windows"), QStringLiteral("Window script to follow."), QStringLiteral("FILE.json"));
+    const QCommandLineOption demo(QStringLiteral("demo-windows"), QStringLiteral("Shows three demo windows."));
+    const QCommandLineOption debugEvery(QStringLiteral("debug-every"), QStringLiteral("Prints the diagnostic line every N frames."), QStringLiteral("N"));
+    const QCommandLineOption fillAt(QStringLiteral("fill-at"), QStringLiteral("Fills every ledge to its capacity at this time."), QStringLiteral("SECONDS"));
+    const QCommandLineOption shakeAt(QStringLiteral("shake-at"), QStringLiteral("Shakes all snow off at this time."), QStringLiteral("SECONDS"));
+    const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("Prints the diagnostic line at the end."));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Saves the picture of the last frame."), QStringLiteral("FILE.png"));
+    p.addOptions({width, height, scale, topInset, fps, frames, seed, set, windows, demo,
+                  debugEvery, fillAt, shakeAt, summary, out});
+
+    auto usageError = [&p](const QString& message) -> std::optional<Options> {
+        complain(message);
+        std::fputs(qPrintable(p.helpText()), stderr);
+        return std::nullopt;
+    };
+    if (!p.parse(args)) return usageError(p.errorText());
+    if (p.isSet(help)) {
+        std::fputs(qPrintable(p.helpText()), stdout);
+        std::exit(0);
+    }
+    if (p.isSet(QStringLiteral("help-all"))) p.showHelp(0); // with Qt's own switches
+    if (!p.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
+
+    QString bad;
+    // lo itself is allowed only when `fromLo`.
+    auto real = [&](const QCommandLineOption& opt, double lo, bool fromLo, double hi, auto store) {
+        if (!p.isSet(opt) || !bad.isEmpty()) return;
+        bool ok = false;
+        const double v = p.value(opt).toDouble(&ok);
+        if (ok && (fromLo ? v >= lo : v > lo) && v <= hi) store(v);
+        else bad = QStringLiteral("--%1 %2: not a number %3 %4 up to %5")
+                       .arg(opt.names().first(), p.value(opt),
+                            fromLo ? QStringLiteral("from") : QStringLiteral("above"))
+                       .arg(lo).arg(hi);
+    };
+    auto whole = [&](const QCommandLineOption& opt, int lo, int hi, int& target) {
+        if (!p.isSet(opt) || !bad.isEmpty()) return;
+        bool ok = false;
+        const int v = p.value(opt).toInt(&ok);
+        if (ok && v >= lo && v <= hi) target = v;
+        else bad = QStringLiteral("--%1 %2: not a whole number from %3 to %4")
+                       .arg(opt.names().first(), p.value(opt)).arg(lo).arg(hi);
+    };
+    // Above 0 and within what an X11 screen can be; below 11 points the scene is inert.
+    real(width, 0, false, maxScreenSide, [&](double v) { o.width = v; });
+    real(height, 0, false, maxScreenSide, [&](double v) { o.height = v; });
+    real(scale, 0, false, 8, [&](double v) { o.scale = v; });
+    real(topInset, 0, true, maxScreenSide, [&](double v) { o.topInset = v; });
+    real(fillAt, -1e9, true, 1e9, [&](double v) { o.fillAt = v; });
+    real(shakeAt, -1e9, true, 1e9, [&](double v) { o.shakeAt = v; });
+    whole(fps, 1, 1000, o.fps);
+    whole(frames, 0, std::numeric_limits<int>::max(), o.frames);
+    whole(debugEvery, 0, std::numeric_limits<int>::max(), o.debugEvery);
+    if (p.isSet(seed) && bad.isEmpty()) {
+        bool ok = false;
+        o.seed = p.value(seed).toULongLong(&ok);
+        if (!ok) bad = QStringLiteral("--seed %1: not a whole number from 0 to 2^64 - 1").arg(p.value(seed));
+    }
+    if (bad.isEmpty() && !(std::ceil(o.width * o.scale) <= maxPictureSide &&
+                           std::ceil(o.height * o.scale) <= maxPictureSide))
+        bad = QStringLiteral("the picture would be wider or higher than %1 pixels").arg(maxPictureSide);
+    o.sets = p.values(set);
+    for (const QString& s : o.sets)
+        if (bad.isEmpty() && !s.contains(u'=')) bad = QStringLiteral("--set %1: not key=value").arg(s);
+    if (!bad.isEmpty()) return usageError(bad);
+    o.summary = p.isSet(summary);
+    o.demoWindows = p.isSet(demo);
+    o.out = p.value(out);
+    o.windows = p.value(windows);
+    return o;
 }
 
 } // namespace
@@ -84,11 +141,9 @@ void printLine(const QString& line) {
 int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const auto opts = parse(app.arguments());
-    if (!opts) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    QCommandLineParser parser;
+    const auto opts = parse(parser, app.arguments());
+    if (!opts) return 2;
     // Settings apply before the scene first fills the screen.
     QString refused;
     auto applySets = [&](Settings& settings) {
@@ -101,14 +156,15 @@ int main(int argc, char** argv) {
     Scenario sim(QSizeF(opts->width, opts->height), opts->scale, opts->seed, opts->topInset,
                  applySets);
     if (!refused.isEmpty()) {
-        std::fprintf(stderr, "snihoviia-sim: cannot set %s\n", qPrintable(refused));
+        complain(QStringLiteral("cannot set ") + refused);
         return 2;
     }
     sim.fps = opts->fps;
     if (!opts->windows.isEmpty()) {
-        auto script = loadWindowScript(opts->windows);
+        QString why;
+        auto script = loadWindowScript(opts->windows, &why);
         if (!script) {
-            std::fprintf(stderr, "snihoviia-sim: cannot read %s\n", qPrintable(opts->windows));
+            complain(opts->windows + QStringLiteral(": ") + why);
             return 2;
         }
         sim.setScript(std::move(*script));
@@ -132,13 +188,16 @@ int main(int argc, char** argv) {
         sim.wakeIfNeeded();
         if (opts->debugEvery > 0 && i % opts->debugEvery == 0) printLine(sim.scene->debugSummary());
     }
-    // Garlands are drawn in the background in real time; let those in flight land
-    // and fade in (the frames advance the fades) before reporting.
-    for (int i = 0; i < 30 && sim.settle(); ++i) sim.step();
+    // Garlands are drawn in the background in real time: wait for those in flight to
+    // land, without stepping, so that the frame count stays the one asked for.
+    sim.settle();
     if (opts->summary) printLine(sim.scene->debugSummary());
     if (!opts->out.isEmpty()) {
+        // The picture shows landed garlands at full strength rather than at the start
+        // of their fade-in.
+        sim.scene->garlandLayer.advanceActions(1);
         if (!sim.picture().save(opts->out, "PNG")) {
-            std::fprintf(stderr, "snihoviia-sim: cannot write %s\n", qPrintable(opts->out));
+            complain(QStringLiteral("cannot write ") + opts->out);
             return 1;
         }
         printLine(opts->out);

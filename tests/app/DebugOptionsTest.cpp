@@ -3,6 +3,7 @@
 
 #include "scene/SnowScene.h"
 
+#include <QFile>
 #include <QImage>
 #include <QScreen>
 #include <QRegularExpression>
@@ -55,12 +56,21 @@ TEST_F(DebugOptionsTest, DebugReportsEveryScreenEveryTwoSecondsAndPrefillFillsTh
     EXPECT_GT(snow, 0) << "filled after 2 s";
 }
 
-TEST_F(DebugOptionsTest, SwitchesWithoutTheirValueAreIgnored) {
+TEST_F(DebugOptionsTest, SnapshotWithoutItsPathIsIgnored) {
+    // "--snapshot" last: nothing is saved and nothing said. The same switch with a path
+    // beside it, due at the same moment, shows when that moment has passed.
+    const QString path = dir.filePath("later.png");
     const QString out = captured([&] {
-        make().start({QStringLiteral("snihoviia"), QStringLiteral("--snapshot")});
-        QTest::qWait(100);
+        AppDelegate& app = make();
+        app.snapshotDelayMs = 50;
+        app.rebuildWindows();
+        app.runDebugOptions({QStringLiteral("snihoviia"), QStringLiteral("--snapshot")});
+        app.runDebugOptions({QStringLiteral("snihoviia"), QStringLiteral("--snapshot"), path});
+        if (QTest::qWaitFor([&] { return QFile::exists(path); }, 10000)) QTest::qWait(200);
     });
-    EXPECT_EQ(out, QString());
+    EXPECT_TRUE(out.startsWith("snapshot: saved ")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(" -> " + path + "\n")) << out.toStdString();
+    EXPECT_EQ(out.count('\n'), 1) << "one line, from the switch with its path: " << out.toStdString();
 }
 
 } // namespace

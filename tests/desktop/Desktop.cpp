@@ -480,7 +480,7 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
     hints[3] = uint32_t(g.width());
     hints[4] = uint32_t(g.height());
     set32("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, hints);
-    set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {plan.pid ? plan.pid : uint32_t(getpid())});
+    if (plan.withPid) set32("_NET_WM_PID", XCB_ATOM_CARDINAL, {plan.pid ? plan.pid : uint32_t(getpid())});
     // Truncated, as clients compute it.
     if (plan.opacity)
         set32("_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL, {uint32_t(*plan.opacity * 4294967295.0)});

@@ -107,6 +107,7 @@ public:
         std::optional<double> opacity;
         std::optional<std::string> type; // an _NET_WM_WINDOW_TYPE_… atom name
         uint32_t pid = 0;                 // _NET_WM_PID; 0 = this process
+        bool withPid = true;              // false: no _NET_WM_PID at all
         bool selectButtons = false;
     };
     xcb_window_t openWindow(const WindowPlan& plan);

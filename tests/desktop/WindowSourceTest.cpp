@@ -73,6 +73,29 @@ TEST_F(WindowSourceTest, ListsFramedWindowsFrontMostFirst) {
     // Raised without moving: only the order changes.
     ASSERT_EQ(desk.run({"xdotool", "windowraise", hex(a)}), 0);
     EXPECT_TRUE(waitFor([&] { return ids(accepted(*src)) == std::vector<uint32_t>{a, small, b}; }, 5));
+
+    // Owners: _NET_WM_PID where a window names one, else the X server's record of the
+    // client that made it (X-Resource), here this process.
+    auto foreign = Desktop::plan(QRect(700, 450, 300, 200));
+    foreign.pid = 1;
+    const auto named = desk.openWindow(foreign);
+    auto silent = Desktop::plan(QRect(150, 500, 300, 200));
+    silent.withPid = false;
+    const auto unnamed = desk.openWindow(silent);
+    std::optional<int32_t> namedOwner, unnamedOwner;
+    waitFor([&] {
+        raw = src->readWindows();
+        namedOwner = unnamedOwner = std::nullopt;
+        for (const RawWindow& w : raw ? *raw : std::vector<RawWindow>{}) {
+            if (*w.number == named) namedOwner = w.ownerPid;
+            if (*w.number == unnamed) unnamedOwner = w.ownerPid;
+        }
+        return namedOwner && unnamedOwner;
+    }, 5);
+    EXPECT_EQ(namedOwner, 1);
+    EXPECT_EQ(unnamedOwner, getpid()) << "from X-Resource";
+    EXPECT_EQ(ids(WindowTracker::accept(*raw, getpid())), (std::vector<uint32_t>{named}))
+        << "our own windows are left out also when only the server knows they are ours";
 }
 
 TEST_F(WindowSourceTest, LeavesOutWindowsThatShowNoSnow) {

@@ -2,6 +2,8 @@
 #include "garland/GarlandArt.h"
 #include "garland/Lcg.h"
 
+#include "Pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,6 +149,17 @@ TEST(FirTile, TwigsHangBelowTheLedgeWithShadowUnderneath) {
     EXPECT_GT(shadowPixels, 0);
 }
 
-TEST(FirTile, SameEveryTime) {
-    EXPECT_EQ(*firTile(2), *firTile(2));
+TEST(FirTile, SameInEveryRun) {
+    // Golden hashes of Qt 6.4's rendering (Debian 12): any change of the twigs, their
+    // random sequence or the drawing shows here.
+    struct Case {
+        double scale;
+        uint64_t hash;
+    };
+    for (const Case c : {Case{1, 0xb4ae30c827f6c39bull}, Case{2, 0x4368fc45756f8ffeull}}) {
+        const auto tile = firTile(c.scale);
+        ASSERT_TRUE(tile);
+        EXPECT_EQ(test::pixelHash(*tile), c.hash)
+            << "scale " << c.scale << ": 0x" << std::hex << test::pixelHash(*tile);
+    }
 }

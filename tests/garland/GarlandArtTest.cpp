@@ -3,6 +3,8 @@
 #include "garland/GarlandArt.h"
 #include "garland/GarlandLayout.h"
 
+#include <QPainterPath>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,13 +176,19 @@ TEST(GarlandImage, PictureHangsFromTheLedgeLine) {
     }
 }
 
-TEST(GarlandImage, Deterministic) {
+TEST(GarlandImage, SameInEveryRun) {
+    // Golden hashes of Qt 6.4's rendering (Debian 12): the lights' random sequence, the
+    // layout and the drawing all show here, as does a fir tile taken from the cache.
     const std::vector<GarlandArt::Run> runs{{0, 220}, {260, 600}};
+    const uint64_t golden[] = {0x63d03afa9437ac4full, 0x9b9b9c5cdcff8d6full, 0x4d233ec8b5fcb6c7ull};
     for (int mode = 1; mode <= 3; ++mode) {
         const bool lights = mode & 1, fir = mode & 2;
-        EXPECT_EQ(*GarlandArt::image(600, runs, 42, lights, fir, 2),
-                  *GarlandArt::image(600, runs, 42, lights, fir, 2))
-            << "mode " << mode;
+        for (int call = 0; call < 2; ++call) {
+            const auto img = GarlandArt::image(600, runs, 42, lights, fir, 2);
+            ASSERT_TRUE(img);
+            EXPECT_EQ(pixelHash(*img), golden[mode - 1])
+                << "mode " << mode << ", call " << call << ": 0x" << std::hex << pixelHash(*img);
+        }
     }
 }
 
@@ -193,4 +201,110 @@ TEST(GarlandImage, SeedChangesTheLightsButNotTheFir) {
     EXPECT_NE(*GarlandArt::image(600, runs, 1, true, false, 2),
               *GarlandArt::image(600, runs, 6, true, false, 2))
         << "seeds with the same colour start still differ in jitter and tilt";
+}
+
+namespace {
+
+// Whether a design point lies within `r` of any glow centre but `except`'s.
+bool nearAGlow(const std::vector<Bulb>& bulbs, double x, double y, double r,
+               const Bulb* except = nullptr) {
+    for (const Bulb& b : bulbs)
+        if (&b != except &&
+            std::hypot(x - (b.x - 9 * std::sin(b.tilt)), y - (b.y + 9 * std::cos(b.tilt))) < r)
+            return true;
+    return false;
+}
+
+// The wire as it is laid: 6 units in from above the first bulb, a sag of 2.6 between
+// each pair, 6 units out past the last.
+QPainterPath wirePath(const std::vector<Bulb>& b) {
+    QPainterPath path(QPointF(b.front().x - 6, b.front().y - 0.6));
+    path.lineTo(b.front().x, b.front().y);
+    for (size_t k = 0; k + 1 < b.size(); ++k)
+        path.quadTo(QPointF((b[k].x + b[k + 1].x) / 2, (b[k].y + b[k + 1].y) / 2 + 2.6),
+                    QPointF(b[k + 1].x, b[k + 1].y));
+    path.lineTo(b.back().x + 6, b.back().y - 0.6);
+    return path;
+}
+
+} // namespace
+
+// The wire is a dark core 1.7 units wide under a translucent light strand 0.55 wide,
+// dashed 2.2 on and 2.2 off along the whole wire from its start.
+TEST(GarlandImage, WireCoreWidthAndDashedStrand) {
+    const double scale = 8; // 4.8 pixels a design unit
+    const std::vector<GarlandArt::Run> run{{0, 300}};
+    const QImage img = *GarlandArt::image(300, run, 4, true, false, scale);
+    const auto bulbs = layoutRuns(300, run, 4, true, false)[0].bulbs;
+    const QPainterPath wire = wirePath(bulbs);
+    const QColor core = QColor::fromRgbF(0.05f, 0.15f, 0.09f);
+    const QColor strand = QColor::fromRgbF(0.17f, 0.39f, 0.258f); // 0.8 over the core
+    int dashes = 0, gaps = 0;
+    for (double s = 0; s < wire.length(); s += 0.25) {
+        const double phase = std::fmod(s, 4.4);
+        // Round caps reach 0.275 past each dash end; stay clear of the ends.
+        const bool inDash = phase > 0.5 && phase < 1.7;
+        const bool inGap = phase > 2.9 && phase < 3.7;
+        if (!inDash && !inGap) continue;
+        const qreal at = wire.percentAtLength(s);
+        const QPointF p = wire.pointAtPercent(at);
+        const QPointF q = wire.pointAtPercent(std::min<qreal>(1, at + 1e-4)) -
+                          wire.pointAtPercent(std::max<qreal>(0, at - 1e-4));
+        const QPointF n = QPointF(-q.y(), q.x()) / std::hypot(q.x(), q.y());
+        if (nearAGlow(bulbs, p.x(), p.y(), 16)) continue;
+        const QColor centre = designPixel(img, scale, p.x(), p.y());
+        EXPECT_LE(colourDistance(centre, inDash ? strand : core), 20)
+            << (inDash ? "dash" : "gap") << " at " << s;
+        for (double side : {-0.6, 0.6}) {
+            const QPointF c = p + n * side;
+            EXPECT_LE(colourDistance(designPixel(img, scale, c.x(), c.y()), core), 20)
+                << "core beside the strand at " << s;
+        }
+        for (double side : {-1.2, 1.2}) {
+            const QPointF c = p + n * side;
+            EXPECT_LT(designPixel(img, scale, c.x(), c.y()).alpha(), 30)
+                << "outside the core at " << s;
+        }
+        (inDash ? dashes : gaps)++;
+    }
+    EXPECT_GT(dashes, 30);
+    EXPECT_GT(gaps, 15);
+}
+
+// A glow is a disc of radius 14 around the middle of the glass: alpha 0.5 at the
+// centre, 0.2 at 0.45 of the radius (6.3 units), 0 at the rim, linear in between, in
+// the bulb's own colour from 0.45 outwards.
+TEST(GarlandImage, GlowRadiusAndStops) {
+    const double scale = 8;
+    const std::vector<GarlandArt::Run> run{{0, 300}};
+    const QImage img = *GarlandArt::image(300, run, 9, true, false, scale);
+    const auto bulbs = layoutRuns(300, run, 9, true, false)[0].bulbs;
+    struct Probe {
+        double r;
+        double alpha; // of 255
+    };
+    // 0.5 − 0.3 × 5.5 / 6.3; 0.2 × (14 − r) / 7.7 beyond 6.3.
+    const Probe probes[] = {{5.5, 60.7}, {7, 46.4}, {10, 26.5}, {13, 6.6}, {14.6, 0}};
+    int probed = 0;
+    for (const Bulb& b : bulbs) {
+        const double gx = b.x - 9 * std::sin(b.tilt), gy = b.y + 9 * std::cos(b.tilt);
+        for (double dir : {-1.0, 1.0}) {
+            for (const Probe& p : probes) {
+                const double x = gx + dir * p.r;
+                if (nearAGlow(bulbs, x, gy, 14.5, &b)) continue;
+                const QColor px = designPixel(img, scale, x, gy);
+                EXPECT_NEAR(px.alpha(), p.alpha, 5) << "bulb at " << b.x << ", r " << dir * p.r;
+                if (p.r == 7) {
+                    const QColor glass = glassColour(b.colour);
+                    EXPECT_LE(std::max({std::abs(px.red() - glass.red()),
+                                        std::abs(px.green() - glass.green()),
+                                        std::abs(px.blue() - glass.blue())}),
+                              16)
+                        << "bulb at " << b.x;
+                }
+                ++probed;
+            }
+        }
+    }
+    EXPECT_GT(probed, 40);
 }

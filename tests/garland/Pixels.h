@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace snihoviia::test {
 
@@ -37,6 +38,17 @@ inline long columnAlpha(const QImage& img, int col) {
     for (int row = 0; row < img.height(); ++row)
         sum += qAlpha(img.pixel(col, row));
     return sum;
+}
+
+// FNV-1a over every pixel's bytes, row by row without the padding: a golden value
+// for a picture that must come out the same in every run.
+inline uint64_t pixelHash(const QImage& img) {
+    uint64_t h = 14695981039346656037ull;
+    for (int row = 0; row < img.height(); ++row) {
+        const uchar* p = img.constScanLine(row);
+        for (qsizetype i = 0; i < qsizetype(img.width()) * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    }
+    return h;
 }
 
 } // namespace snihoviia::test

@@ -3,6 +3,8 @@
 #include "scene/FastSin.h"
 #include "scene/Flake.h"
 
+#include <numeric>
+
 using namespace snihoviia;
 using namespace snihoviia::testing;
 
@@ -74,10 +76,86 @@ TEST(Flakes, SpawnRampPerFrame) {
 }
 
 TEST(Flakes, InitialFillIsImmediateAndSpreadOverTheScreen) {
-    Scenario sim({1440, 900}, 1, 3);
-    EXPECT_EQ(sim.scene->regular, sim.scene->targetCount(55));
-    EXPECT_EQ(sim.scene->flakes.size(), size_t(sim.scene->regular));
-    EXPECT_EQ(sim.scene->flakeLayer.children().size(), sim.scene->flakes.size());
+    Scenario sim({1440, 900}, 1, 3, 0, [](Settings& s) { s.setRate(100); });
+    const SnowScene& sc = *sim.scene;
+    ASSERT_EQ(sc.regular, 518); // 520 × 1440 × 900 / 1 300 000, rounded
+    EXPECT_EQ(sc.flakes.size(), size_t(sc.regular));
+    EXPECT_EQ(sc.flakeLayer.children().size(), sc.flakes.size());
+    // Anywhere on the screen, not above it: each quarter of the height and of the
+    // width holds about a quarter of the flakes.
+    int rows[4] = {}, cols[4] = {};
+    for (const auto& f : sc.flakes) {
+        ASSERT_GE(f.y, 0);
+        ASSERT_LE(f.y, 900);
+        ASSERT_GE(f.x, 0);
+        ASSERT_LE(f.x, 1440);
+        ++rows[std::min(3, int(f.y / 225))];
+        ++cols[std::min(3, int(f.x / 360))];
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_GT(rows[i], 518 * 0.15) << "rows " << i;
+        EXPECT_LT(rows[i], 518 * 0.35) << "rows " << i;
+        EXPECT_GT(cols[i], 518 * 0.15) << "columns " << i;
+        EXPECT_LT(cols[i], 518 * 0.35) << "columns " << i;
+    }
+}
+
+TEST(Flakes, DebrisFallsThroughLedgesDuringItsGrace) {
+    // Made 7 points above the drift, debris falls 90 to 180 points a second: it crosses
+    // the drift's line and leaves the bottom within 0.25 s, before its 0.5 s of grace end.
+    struct Case {
+        const char* name;
+        double grace;
+        bool lands;
+    };
+    for (const Case c : {Case{"fresh debris", -1, false}, Case{"grace over", 0, true}}) {
+        Scenario sim({1200, 900}, 1, 2, 0, [](Settings& s) {
+            quietSettings(s);
+            s.setEnabled(true);
+            s.setRate(0);
+            s.setWind(0);
+        });
+        SnowScene& sc = *sim.scene;
+        sim.step();
+        for (int i = 0; i < 20; ++i) sc.addDebris(300 + 30 * i, 893);
+        if (c.grace >= 0)
+            for (auto& f : sc.flakes) f.grace = c.grace;
+        sim.run(40);
+        EXPECT_TRUE(sc.flakes.empty()) << c.name;
+        EXPECT_EQ(maxOf(sc.surfById.at(0)->h) > 0, c.lands) << c.name;
+    }
+}
+
+TEST(Flakes, DebrisLandsOnALowerLedge) {
+    Scenario sim({1200, 900}, 1, 4, 0, [](Settings& s) {
+        quietSettings(s);
+        s.setEnabled(true);
+        s.setRate(0);
+        s.setWind(0);
+    });
+    SnowScene& sc = *sim.scene;
+    // The upper window closes with a full pile; the lower one spans it.
+    syncWindows(sim, {ScriptedWindowSource::window(5, 300, 200, 600, 250),
+                      ScriptedWindowSource::window(6, 100, 600, 1000, 200)});
+    sc.debugFill();
+    Surface& lower = *sc.surfById.at(6);
+    std::fill(lower.h.begin(), lower.h.end(), 0.0);
+    syncWindows(sim, {ScriptedWindowSource::window(6, 100, 600, 1000, 200)});
+    size_t made = 0;
+    for (const auto& f : sc.flakes) made += f.debris;
+    ASSERT_GT(made, 150u);
+    sim.run(600); // 700 points at 90 points a second or more
+    ASSERT_TRUE(sc.flakes.empty()) << "all landed or left";
+    // Each flake that lands adds at least 0.15 × 3.1 points; the ledge catches 80 % of
+    // those that cross it, the drift the rest.
+    const double lowerAfter = std::accumulate(lower.h.begin(), lower.h.end(), 0.0);
+    EXPECT_GT(lowerAfter, static_cast<double>(made) * 0.5 * 0.15 * 3.1);
+    double weighted = 0;
+    for (size_t c = 0; c < lower.h.size(); ++c)
+        weighted += lower.h[c] * (lower.x0 + (static_cast<double>(c) + 0.5) * lower.cw);
+    const double centre = weighted / lowerAfter;
+    EXPECT_GT(centre, 500);
+    EXPECT_LT(centre, 700) << "under the pile that fell";
 }
 
 TEST(Flakes, WrapSidewaysAndRetireBelowTheBottom) {

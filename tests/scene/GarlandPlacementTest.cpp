@@ -1,5 +1,7 @@
 #include "SceneFixture.h"
 
+#include <QElapsedTimer>
+
 using namespace snihoviia;
 using namespace snihoviia::testing;
 
@@ -169,17 +171,28 @@ TEST(GarlandPlacement, ResultForAVanishedLedgeOrSceneIsHarmless) {
         f.sim.step();
         ASSERT_EQ(f.sc().pendingDraws, 1);
         syncWindows(f.sim, {});
+        const int64_t orphans = SnowScene::orphanedGarlands();
         ASSERT_TRUE(f.sim.settle());
         EXPECT_EQ(f.sc().pendingDraws, 0);
+        EXPECT_EQ(SnowScene::orphanedGarlands(), orphans) << "its scene is still there";
     }
     {
         auto f = std::make_unique<GarlandFixture>();
         syncWindows(f->sim, {win(4, 100, 300, 800, 400)});
         f->sc().surfById.at(4)->garlandDue = f->sim.t + 1.0 / 120;
         f->sim.step();
+        ASSERT_EQ(f->sc().pendingDraws, 1);
+        const int64_t orphans = SnowScene::orphanedGarlands();
         f.reset(); // the scene goes while its drawing is in flight
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
+        // The result comes back and is dropped without touching the scene (which the
+        // sanitizer build would report as a use after free).
+        QElapsedTimer clock;
+        clock.start();
+        while (SnowScene::orphanedGarlands() == orphans && clock.elapsed() < 10000) {
+            QThreadPool::globalInstance()->waitForDone(5);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(SnowScene::orphanedGarlands(), orphans + 1);
     }
 }
 

@@ -174,30 +174,6 @@ TEST(Scene, GarlandModeChangeMakesEveryWindowLedgeDue) {
     EXPECT_FALSE(sc.needsFrames());
 }
 
-TEST(Scene, DueGarlandShedsColumnsThatLostTheirCapacity) {
-    Scenario sim({1440, 900}, 1, 1, 0, quietSettings);
-    SnowScene& sc = *sim.scene;
-    RecordingPlacer placer;
-    sc.setGarlandPlacer(&placer);
-    sim.settings.setGarlands(true);
-    syncWindows(sim, {ScriptedWindowSource::window(7, 100, 200, 600, 300)});
-    sim.run(40);
-    Surface& s = *sc.surfById.at(7);
-    sc.debugFill();
-    // Another window comes in front of the middle: same geometry, so the snow stays...
-    sc.smoothT = 0;
-    syncWindows(sim, {ScriptedWindowSource::window(9, 300, 150, 200, 300),
-                      ScriptedWindowSource::window(7, 100, 200, 600, 300)});
-    const auto mid = static_cast<size_t>(s.n / 2);
-    EXPECT_EQ(s.cap[mid], 0);
-    const double heldBefore = s.h[mid] + s.h[mid + 1] + s.h[mid + 2];
-    EXPECT_GT(heldBefore, 0) << "kept until the garland falls due";
-    // ...until smoothing or the due garland clears it.
-    sim.run(30);
-    EXPECT_EQ(s.h[mid], 0);
-    EXPECT_FALSE(placer.keys.empty());
-}
-
 TEST(Scene, AbsurdSettingsStayBoundedThroughWholeFrames) {
     const double values[] = {NAN, INFINITY, -INFINITY, 1e308, -1e308};
     for (double v : values) {

@@ -16,6 +16,7 @@ struct SyncFixture {
         quietSettings(s);
         s.setEnabled(true);
         s.setRate(0);
+        s.setWind(0); // debris stays where it was made, give or take its sway
     }) {}
     SnowScene& sc() { return *sim.scene; }
     void show(std::vector<RawWindow> windows) { syncWindows(sim, std::move(windows)); }
@@ -161,6 +162,62 @@ TEST(Sync, MovingShedsFromTheOldPlaceSmallMovesKeepTheSnow) {
         EXPECT_GE(fl.x, 100) << "debris starts over the old ledge";
         EXPECT_LE(fl.x, 700);
         EXPECT_LE(fl.y, 300 + 180 * 0.05) << "at most one frame's fall below the ledge";
+    }
+}
+
+TEST(Sync, MoveAndResizeInOneReadShedsTheOldPileFromTheOldPlace) {
+    struct Rect {
+        double x, y, w, h;
+    };
+    struct Case {
+        const char* name;
+        Rect from, to;
+    };
+    const Rect normal{400, 300, 300, 300};
+    const Rect maximised{0, 10, 1200, 880};
+    const Case cases[] = {
+        {"maximise", normal, maximised},
+        {"restore", maximised, normal},
+        {"snap to the left half", normal, {0, 10, 600, 880}},
+        {"move and shrink", normal, {450, 350, 200, 200}},
+        {"move and grow", normal, {350, 250, 500, 400}},
+    };
+    for (const auto& c : cases) {
+        SyncFixture f({1200, 900});
+        f.show({win(4, c.from.x, c.from.y, c.from.w, c.from.h)});
+        Surface* s = f.ledge(4);
+        ASSERT_TRUE(s) << c.name;
+        f.sc().debugFill();
+        f.sc().smoothT = 0;
+        const double x0 = s->x0, x1 = s->x1, y = s->y, cw = s->cw;
+        // Every old column of 4.55 points or more gives one flake (fs 1), thinner ones
+        // may; none comes from anywhere but the old ledge.
+        int sure = 0, possible = 0;
+        for (double h : s->h) {
+            sure += h >= 4.55;
+            possible += h >= 0.02;
+        }
+        ASSERT_GT(sure, 50) << c.name;
+
+        f.show({win(4, c.to.x, c.to.y, c.to.w, c.to.h)});
+        ASSERT_EQ(s->x0, c.to.x) << c.name;
+        EXPECT_EQ(s->n, static_cast<int64_t>(std::lround(c.to.w / 3))) << c.name;
+        EXPECT_EQ(maxOf(s->h), 0) << c.name << ": the ledge restarts empty";
+        EXPECT_GE(f.debris(), sure) << c.name;
+        EXPECT_LE(f.debris(), possible) << c.name;
+        double lo = 1e9, hi = -1e9;
+        for (const auto& fl : f.sc().flakes) {
+            if (!fl.debris) continue;
+            lo = std::min(lo, fl.x);
+            hi = std::max(hi, fl.x);
+            EXPECT_LE(fl.y, y + 180 * 0.05) << c.name << ": from the old ledge line";
+            EXPECT_GE(fl.y, y - 20) << c.name;
+        }
+        // One frame's sway (at most 1.4 × 18 × 0.4 points a second) moves debris by
+        // less than a point.
+        EXPECT_GE(lo, x0 + cw / 2 - 1) << c.name;
+        EXPECT_LE(hi, x1 - cw / 2 + 1) << c.name;
+        EXPECT_GT(hi - lo, 0.9 * (x1 - x0)) << c.name << ": over the whole old pile";
     }
 }
 

@@ -1,5 +1,4 @@
 #include "settings/Presets.h"
-#include "settings/SettingKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +13,12 @@ TEST(Presets, ThreeDistinctPresetsInMenuOrder) {
     EXPECT_EQ(p[1].title, QStringLiteral("Снігопад"));
     EXPECT_EQ(p[2].title, QStringLiteral("Сніговія"));
     EXPECT_EQ((std::array{p[0].rate, p[0].wind, p[0].size}), (std::array{22.0, 6.0, 45.0}));
+    // The middle one is what a first start reads (SettingsStore.FirstStartReadsRegisteredDefaults).
+    EXPECT_EQ((std::array{p[1].rate, p[1].wind, p[1].size}), (std::array{55.0, 18.0, 70.0}));
     EXPECT_EQ((std::array{p[2].rate, p[2].wind, p[2].size}), (std::array{100.0, 78.0, 40.0}));
     std::set<QString> titles;
     for (const auto& x : p) titles.insert(x.title);
     EXPECT_EQ(titles.size(), 3u);
-}
-
-TEST(Presets, MiddlePresetEqualsRegisteredDefaults) {
-    const auto& p = presets()[1];
-    EXPECT_EQ(p.rate, settingKey(SettingId::rate).doubleDefault);
-    EXPECT_EQ(p.wind, settingKey(SettingId::wind).doubleDefault);
-    EXPECT_EQ(p.size, settingKey(SettingId::size).doubleDefault);
 }
 
 TEST(ValueTexts, RoundHalfAway) {

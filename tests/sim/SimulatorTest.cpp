@@ -12,13 +12,22 @@ namespace {
 struct SimRun {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 SimRun sim(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(SIM_BINARY), args);
     EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& text) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
 }
 
 } // namespace
@@ -60,17 +69,62 @@ TEST(Simulator, WindowScriptDebugLinesAndPicture) {
     EXPECT_EQ(img.size(), QSize(1920, 1080)) << "drawn at the pixel scale";
 }
 
+TEST(Simulator, FramesMeansThatManyFrames) {
+    // Demo windows with garlands: drawings may still be in flight after the last frame.
+    for (int n : {0, 1, 7, 45}) {
+        const SimRun r = sim({"--frames", QString::number(n), "--demo-windows", "--set",
+                              "garlands=true", "--summary"});
+        ASSERT_EQ(r.exitCode, 0) << n;
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("frames=%1 ").arg(n))) << r.out.toStdString();
+    }
+}
+
+TEST(Simulator, HelpListsEverySwitch) {
+    const SimRun r = sim({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* name : {"--width", "--height", "--scale", "--top-inset", "--fps", "--frames",
+                             "--seed", "--set", "--windows", "--demo-windows", "--debug-every",
+                             "--fill-at", "--shake-at", "--summary", "--out", "--help"})
+        EXPECT_TRUE(r.out.contains(QLatin1String(name))) << name;
+}
+
 TEST(Simulator, BadInputIsRefused) {
     QTemporaryDir dir;
-    QFile junk(dir.filePath("junk.json"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("{ not json");
-    junk.close();
-    for (const QStringList& args : {QStringList{"--windows", junk.fileName()},
+    const QString junk = writeFile(dir, "junk.json", "{ not json");
+    for (const QStringList& args : {QStringList{"--windows", junk},
                                     QStringList{"--windows", dir.filePath("missing.json")},
                                     QStringList{"--set", "rate=lots"}, QStringList{"--set", "nosuch=1"},
-                                    QStringList{"--frames"}, QStringList{"--width", "-5"},
-                                    QStringList{"--bogus"}}) {
-        EXPECT_EQ(sim(args).exitCode, 2) << args.join(' ').toStdString();
+                                    QStringList{"--set", "rate"}, QStringList{"--frames"},
+                                    QStringList{"--frames", "-1"}, QStringList{"--frames", "1e3"},
+                                    QStringList{"--width", "-5"}, QStringList{"--width", "nan"},
+                                    QStringList{"--width", "1e9"}, QStringList{"--height", "32768"},
+                                    QStringList{"--width", "20000", "--scale", "2"},
+                                    QStringList{"--scale", "9"}, QStringList{"--fps", "0"},
+                                    QStringList{"--seed", "-1"}, QStringList{"--fill-at", "inf"},
+                                    QStringList{"--bogus"}, QStringList{"stray"}}) {
+        const SimRun r = sim(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("snihoviia-sim: ")) << r.err.toStdString();
+    }
+    EXPECT_EQ(sim({"--width", "32767", "--height", "11", "--frames", "1"}).exitCode, 0)
+        << "the largest X11 screen is allowed";
+}
+
+TEST(Simulator, ScriptMistakesNameTheirPlace) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray json;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"syntax", "{\n  \"windows\": [\n    {\"id\" 3}\n  ]\n}", "bad.json: line 3, column "},
+        {"huge pid", R"({"windows": [{"id": 3}], "changes": [{"at": 1, "windows": [{"id": 3, "pid": 1e20}]}]})",
+         "bad.json: changes[0].windows[0]: \"pid\" 1e+20 is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        const SimRun r = sim({"--windows", writeFile(dir, "bad.json", c.json), "--frames", "1"});
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.said))) << c.name << ": " << r.err.toStdString();
     }
 }
