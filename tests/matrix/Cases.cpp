@@ -153,7 +153,8 @@ std::string lxqt(Session& s) {
     if (!waitWindowManager(s.desk)) return "openbox did not start";
     if (!s.desk.startCompositor()) return "picom did not start";
     start(s, "lxqt-panel", {"lxqt-panel"});
-    start(s, "pcmanfm-qt", {"pcmanfm-qt", "--desktop"});
+    // As an LXQt session starts it: the lxqt profile, whose shipped settings name a picture.
+    start(s, "pcmanfm-qt", {"pcmanfm-qt", "--desktop", "--profile=lxqt"});
     if (!waitPanels(s.desk, 1, false)) return "lxqt-panel showed no panel";
     if (!waitDesktopWindow(s.desk)) return "pcmanfm-qt drew no desktop";
     return "";
@@ -239,6 +240,7 @@ std::vector<Case> makeCases() {
         c.start = cinnamon;
         c.restartWm = [](Session& s) { return replaceWm(s, "muffin", {"muffin", "--replace"}); };
         c.backgroundQuery = {"gsettings", "get", "org.cinnamon.desktop.background", "picture-uri"};
+        c.backgroundUndrawn = "Cinnamon's background is drawn by the cinnamon shell, which does not run here";
         all.push_back(c);
     }
     {
@@ -252,7 +254,9 @@ std::vector<Case> makeCases() {
             const bool back = reframed(s.desk, s.probe, [&] { return s.desk.run({"openbox", "--restart"}) == 0; }, 30);
             return back ? std::string() : std::string("openbox did not come back");
         };
-        c.backgroundQuery = {"sh", "-c", "grep -h '^Wallpaper=' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\"; true"};
+        // The user's file once there is one, else the shipped one pcmanfm-qt reads then.
+        c.backgroundQuery = {"sh", "-c", "grep -h '^Wallpaper' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\" 2>/dev/null || "
+                                         "grep -h '^Wallpaper' /usr/share/pcmanfm-qt/lxqt/settings.conf; true"};
         all.push_back(c);
     }
     {

@@ -35,6 +35,8 @@ struct Case {
     std::function<std::string(Session&)> restartWm;
     // Prints where the desktop keeps the user's background (empty: nowhere but the screen).
     std::vector<std::string> backgroundQuery;
+    // Why nothing here draws the picture the background setting names (empty: it is drawn).
+    std::string backgroundUndrawn;
 };
 
 const std::vector<Case>& cases();

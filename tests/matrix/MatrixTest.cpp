@@ -35,13 +35,13 @@ struct NotYet {
     const char* reason;
 };
 const std::vector<NotYet> notAssertedYet = {
-    {"panels clear", "*", "the overlay is still stacked above docks and panels"},
-    {"drift on bottom panel", "*", "the drift still lies on the screen's bottom, over a bottom panel"},
-    {"full screen clears", "*", "the overlay still shows over full-screen windows"},
-    {"wallpaper under icons", "*", "the wallpaper is still our own window, above the desktop's icons"},
-    {"wm restart", "I3", "after i3-msg restart the overlay stays below i3's frames"},
-    {"wm restart", "FluxboxWithoutCompositor", "after fluxbox restarts the overlay stays below its frames"},
-    {"later window", "I3", "i3 sets no frame extents: piles of retiled windows land under its title bars"},
+    {"drift on bottom panel", "Xfce", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
+    {"drift on bottom panel", "TwoScreensPanelOnOne", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
+    {"wm restart", "Xfce", "after xfwm4 --replace the overlay keeps running but nothing of it shows"},
+    {"wm restart", "I3", "after i3-msg restart the snow shows again but the piles do not come back on i3's new frames"},
+    {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
+    {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
+    {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
 };
 
 const NotYet* pending(const std::string& check, const std::string& caseName) {
@@ -561,13 +561,30 @@ private:
         startSnow("enabled=false\ngarlands=false\nfir=false\nwallpaper=photo:village.jpg\n", {"--debug"});
         QImage shown;
         check("wallpaper shown", [&] {
+            if (!c_.backgroundUndrawn.empty()) {
+                std::optional<std::string> now;
+                const bool named = waitFor([&] { now = background(); return now && now->find("village") != std::string::npos; }, 30);
+                const std::string why = "the setting names '" + now.value_or("?") + "' (" + c_.backgroundUndrawn + ")";
+                return named ? ok(why) : fail(why);
+            }
             double d = 0;
-            const bool changed = waitFor([&] { return (d = meanDifference(calm, shown = desk_.screenshot(), open)) > 25; }, 30);
-            return changed ? ok("the open desktop changed by " + num(d)) : fail("the open desktop changed by " + num(d));
+            const bool changed = waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30);
+            // Judged once a cross-fade has ended.
+            QImage last = desk_.screenshot();
+            waitFor([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                shown = desk_.screenshot();
+                const bool still = meanDifference(last, shown, open) < 0.5;
+                last = shown;
+                return still;
+            }, 20);
+            d = meanDifference(calm, shown, open);
+            return changed && d > 25 ? ok("the open desktop changed by " + num(d)) : fail("the open desktop changed by " + num(d));
         });
         if (QDir().mkpath(shotsDir())) shown.save(shotsDir() + "/" + QString::fromStdString(c_.name) + "-wallpaper.png");
         check("wallpaper under icons", [&] {
             if (!c_.desktopIcons) return skipped("no desktop icons here");
+            if (!c_.backgroundUndrawn.empty()) return skipped(c_.backgroundUndrawn);
             const double iconsKept = sameShare(calm, shown, icons), openKept = sameShare(calm, shown, open);
             const std::string why = "unchanged where the icons are " + num(iconsKept) + ", on the open desktop " + num(openKept);
             return iconsKept > 0.04 && iconsKept > 3 * openKept ? ok(why) : fail(why);
@@ -587,8 +604,10 @@ private:
             // puts the user's background back (the settings file keeps what it stored).
             startSnow("enabled=false\ngarlands=false\nfir=false\nwallpaper=photo:village.jpg\n", {"--debug"});
             double d = 0;
-            if (!waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30))
-                return fail("the wallpaper did not show: " + num(d));
+            const bool showing = c_.backgroundUndrawn.empty()
+                                     ? waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30)
+                                     : waitFor([&] { return background() != before; }, 30);
+            if (!showing) return fail("the wallpaper did not show: " + num(d));
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             kill(snow_, SIGKILL);
             desk_.end(snow_);
