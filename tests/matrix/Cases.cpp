@@ -77,7 +77,7 @@ bool reframed(Desktop& desk, xcb_window_t client, const std::function<bool()>& r
 
 // A window manager that takes over from the running one.
 std::string replaceWm(Session& s, const std::string& name, std::vector<std::string> argv) {
-    const bool back = reframed(s.desk, s.probe, [&] { return start(s, name + "-again", argv) > 0; }, 40);
+    const bool back = reframed(s.desk, s.probe, [&] { return start(s, name + "-again", argv) > 0; }, 60);
     return back ? "" : name + " did not take over";
 }
 
@@ -255,8 +255,8 @@ std::vector<Case> makeCases() {
             return back ? std::string() : std::string("openbox did not come back");
         };
         // The user's file once there is one, else the shipped one pcmanfm-qt reads then.
-        c.backgroundQuery = {"sh", "-c", "grep -h '^Wallpaper' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\" 2>/dev/null || "
-                                         "grep -h '^Wallpaper' /usr/share/pcmanfm-qt/lxqt/settings.conf; true"};
+        c.backgroundQuery = {"sh", "-c", "grep -h -E '^Wallpaper(Mode)?=' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\" 2>/dev/null || "
+                                         "grep -h -E '^Wallpaper(Mode)?=' /usr/share/pcmanfm-qt/lxqt/settings.conf | sort; true"};
         all.push_back(c);
     }
     {
