@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -202,18 +203,32 @@ TEST_F(ProgramWithoutSharedMemory, PilesAndFallingSnowStillReachTheScreen) {
     EXPECT_TRUE(waitFor([&] { return desk.screenshot().copy(open) != first; }, 3));
 }
 
-TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
+TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStartsAndAgainWhenItStops) {
     Desktop::Options noCompositor;
     noCompositor.compositor = false;
+    // fluxbox where it is installed: a manager people run without a compositor.
+    const bool fluxbox = std::system("command -v fluxbox >/dev/null 2>&1") == 0;
+    if (fluxbox) noCompositor.windowManager = {"fluxbox"};
     Desktop desk(noCompositor);
     ASSERT_TRUE(desk.ready());
+    // Its own light wallpaper would read as snow.
+    if (fluxbox) {
+        ASSERT_EQ(desk.run({"xsetroot", "-solid", "#34405a"}), 0);
+    }
     const auto window = desk.openWindow(QRect(100, 200, 420, 260));
     const QRect frame = *desk.frameOf(window);
-    // Snow on the open desktop, leaving out the window's light title bar and edges.
+    // Snow on the open desktop, leaving out the window's light title bar and edges
+    // and what is bright before the program starts (a toolbar's text).
+    double before = 0;
     auto desktopSnow = [&](QImage img) {
-        QPainter(&img).fillRect(frame.adjusted(-2, -2, 2, 2), Qt::black);
-        return snowShare(img, img.rect());
+        QPainter p(&img);
+        p.fillRect(frame.adjusted(-2, -2, 2, 2), Qt::black);
+        if (fluxbox) p.fillRect(0, img.height() - 24, img.width(), 24, Qt::black); // its toolbar, our tray icon
+        p.end();
+        return std::max(0.0, snowShare(img, img.rect()) - before);
     };
+    ASSERT_TRUE(waitFor([&] { return desk.frameOf(window).has_value(); }, 5));
+    before = desktopSnow(desk.screenshot());
     const std::string config = desk.dir().toStdString() + "/config";
     desk.spawn({SNIHOVIIA_BINARY, "--debug"},
                {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}},
@@ -243,6 +258,15 @@ TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
     EXPECT_TRUE(waitFor([&] { return desktopSnow(desk.screenshot()) > 0.0002; }, 6));
     EXPECT_TRUE(waitFor([&] { return log().contains("paused=false"); }, 4));
     EXPECT_LT(blackShare(desk.screenshot()), 0.01);
+
+    // The compositor stops while the program runs: no black screen, the snow goes
+    // and the line is said once more.
+    desk.stopCompositor();
+    EXPECT_TRUE(waitFor([&] { return log().count("no compositing manager") == 2; }, 6)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return desktopSnow(desk.screenshot()) == 0; }, 6));
+    shot = desk.screenshot();
+    shot.save(desk.dir() + "/compositor-stopped.png");
+    EXPECT_LT(blackShare(shot), 0.01);
 }
 
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {
