@@ -46,6 +46,9 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     hostMenuSoon_.setSingleShot(true);
     hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
+    desktopRetry_.setSingleShot(true);
+    desktopRetry_.setInterval(2000); // ms
+    connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });

@@ -127,6 +127,8 @@ private:
     bool onDesktop_ = false;       // the wallpaper shows through the desktop's background
     QString drawingDesktop_;       // which desktop drew the desktop window when last looked
     bool desktopRefused_ = false;  // … and it did not take our picture
+    int desktopRetries_ = 0;       // … or could not yet be asked, this many times
+    QTimer desktopRetry_;
     std::vector<QPointer<QAction>> presetItems_;
     bool asleep_ = false;
     bool composited_ = true;

@@ -112,8 +112,13 @@ void AppDelegate::applyWallpaper() {
         drawingDesktop_ = desktopWallpaper_->drawingDesktop();
         // Where a desktop window draws the desktop, nothing can go between its background
         // and its icons: the picture goes through that background instead of a window.
-        onDesktop_ = location && !desktopRefused_ && !drawingDesktop_.isEmpty() &&
-                     desktopWallpaper_->available();
+        const bool wanted = location && !desktopRefused_ && !drawingDesktop_.isEmpty();
+        onDesktop_ = wanted && desktopWallpaper_->available();
+        // A desktop just started may not have its settings up yet: asked again a few times.
+        if (wanted && !onDesktop_ && desktopRetries_ < 5) {
+            ++desktopRetries_;
+            desktopRetry_.start();
+        }
         if (onDesktop_) {
             for (auto& w : wallpapers_) w->close();
             wallpapers_.clear();
@@ -143,6 +148,7 @@ void AppDelegate::desktopWindowsChanged() {
     const QString now = desktopWallpaper_->drawingDesktop();
     if (now == drawingDesktop_) return;
     desktopRefused_ = false;
+    desktopRetries_ = 0;
     applyWallpaper();
 }
 

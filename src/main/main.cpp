@@ -55,7 +55,6 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
-    quitOnSignals();
 
     // A second start on the same desktop would double the snow and the tray icon.
     const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
         return 0;
     }
+    quitOnSignals();
 
     X11WindowSource source;
     WindowTracker& tracker = WindowTracker::shared();

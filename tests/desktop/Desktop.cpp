@@ -130,7 +130,10 @@ bool Desktop::startSession() {
                     {"XDG_DATA_HOME", home + "/.local/share"},
                     {"XDG_CACHE_HOME", home + "/.cache"},
                     {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
-                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/bus"}};
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/bus"},
+                    // The desktop's own Qt programs (pcmanfm-qt, plasmashell) on this
+                    // display, also when the tests run with another platform.
+                    {"QT_QPA_PLATFORM", "xcb"}};
     std::error_code error;
     for (const char* sub : {"/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
         std::filesystem::create_directories(dir_ + sub, error);
