@@ -4,7 +4,10 @@
 #include "QtTexts.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
+#include "WaylandSession.h"
 
+#include "kwin/KWinWindowSource.h"
+#include "sway/SwayWindowSource.h"
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
@@ -15,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -43,8 +47,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (!displayReachable()) {
         const char* d = std::getenv("DISPLAY");
-        std::fprintf(stderr, "snihoviia: cannot open the X display %s\n",
-                     d && *d ? d : "(DISPLAY is not set)");
+        const bool wayland = sessionFromEnvironment([](const char* n) { return qgetenv(n); }).wayland;
+        std::fprintf(stderr, "snihoviia: cannot open the X display %s%s\n",
+                     d && *d ? d : "(DISPLAY is not set)",
+                     wayland ? "; this Wayland session needs XWayland" : "");
         return 1;
     }
 
@@ -55,6 +61,7 @@ int main(int argc, char** argv) {
     // An accessory: no main window, and closing a dialog does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
     installQtTexts();
+    quitOnSignals();
 
     // A second start on the same desktop would double the snow and the tray icon.
     const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
@@ -62,14 +69,43 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
         return 0;
     }
-    quitOnSignals();
 
-    X11WindowSource source;
+    X11WindowSource x11;
+    SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
+    std::unique_ptr<SwayWindowSource> ipc;
+    if (facts.wayland && !facts.ipcSocket.isEmpty()) {
+        ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
+        facts.ipcAnswers = ipc->readWindows().has_value();
+        if (!facts.ipcAnswers) ipc.reset();
+    }
+    std::unique_ptr<KWinWindowSource> kwin;
+    if (facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
+        kwin = std::make_unique<KWinWindowSource>(&x11);
+        facts.kwinScript = kwin->start();
+        if (!facts.kwinScript) kwin.reset();
+    }
+    facts.xListPublished = x11.readWindows().has_value();
+    if (const QString line = sessionLine(facts); !line.isEmpty())
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+
     WindowTracker& tracker = WindowTracker::shared();
-    tracker.setSource(&source);
+    WindowSource* source = &x11;
+    if (ipc) source = ipc.get();
+    if (kwin) source = kwin.get();
+    tracker.setSource(source);
+    AppServices services = AppServices::platform(x11);
+    if (ipc || kwin) {
+        // The compositor says when to look again; the screens map its layout.
+        source->setOnChange([&tracker] { tracker.wake(); });
+        services.setScreens = [&x11, &ipc, &kwin](std::vector<ScreenMapping> maps) {
+            if (ipc) ipc->setScreens(maps);
+            if (kwin) kwin->setScreens(maps);
+            x11.setScreens(std::move(maps));
+        };
+    }
     int status = 0;
     {
-        AppDelegate delegate(Settings::shared(), tracker, AppServices::platform(source));
+        AppDelegate delegate(Settings::shared(), tracker, std::move(services));
         delegate.start(args);
         status = app.exec();
     }

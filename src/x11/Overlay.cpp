@@ -55,7 +55,7 @@ void Overlay::setAllowed(bool allowed) {
 }
 
 void Overlay::wakeTick() {
-    if (!wanted_ || !(allowed_ || covered_)) return;
+    if (!allowed_ && !covered_) return;
     // A running scene that follows windows reads the tracker every frame itself;
     // otherwise the tick does, so that panels and full-screen windows are followed.
     const bool scenePolls = !view_->isPaused() && SnowScene::watchesWindows(settings_);

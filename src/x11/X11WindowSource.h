@@ -1,26 +1,12 @@
 #pragma once
 
+#include "windows/ScreenMapping.h"
 #include "windows/WinInfo.h"
-
-#include <QRect>
 
 #include <memory>
 #include <vector>
 
 namespace snihoviia {
-
-// One screen as X11 sees it (device pixels) and how Qt scales it. Qt keeps a
-// screen's top-left corner where it is and divides distances from it by the scale,
-// which gives the units of QScreen::geometry().
-struct ScreenMapping {
-    QRect native;
-    double scale = 1;
-};
-
-// A pixel rectangle of the root window in the units of QScreen::geometry(): mapped
-// by the screen that holds its centre (the nearest one when none does); unchanged
-// when no screens are known.
-QRectF toScreenUnits(const QRect& px, const std::vector<ScreenMapping>& screens);
 
 // The edges one window reserves, in root pixels, from its _NET_WM_STRUT_PARTIAL (12
 // values) or _NET_WM_STRUT (4: each strut then spans its whole edge) and the root's

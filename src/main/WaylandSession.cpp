@@ -1,0 +1,49 @@
+#include "WaylandSession.h"
+
+namespace snihoviia {
+
+SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>& env) {
+    SessionFacts f;
+    f.wayland = !env("WAYLAND_DISPLAY").isEmpty() || env("XDG_SESSION_TYPE") == "wayland";
+    f.ipcSocket = env("SWAYSOCK");
+    if (f.ipcSocket.isEmpty()) f.ipcSocket = env("I3SOCK");
+    f.desktop = QString::fromLocal8Bit(env("XDG_CURRENT_DESKTOP"));
+    return f;
+}
+
+WindowList chooseWindowList(const SessionFacts& f) {
+    if (f.wayland && f.ipcAnswers) return WindowList::ipc;
+    if (f.wayland && f.kwinScript) return WindowList::kwin;
+    if (!f.wayland || f.xListPublished) return WindowList::x11;
+    return WindowList::none;
+}
+
+QString sessionLine(const SessionFacts& f) {
+    if (!f.wayland) return {};
+    const QString head = QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
+    switch (chooseWindowList(f)) {
+    case WindowList::ipc:
+        return head + QStringLiteral("window list: the compositor's i3 IPC (%1), native and XWayland "
+                                     "windows; it cannot see popups and layer-shell surfaces "
+                                     "(bars count by the edges they keep free)")
+                          .arg(QString::fromLocal8Bit(f.ipcSocket));
+    case WindowList::kwin:
+        return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
+                                     "XWayland windows; it cannot see popups and the panels' reserved edges");
+    case WindowList::x11: {
+        QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
+                                             "it cannot see native Wayland windows, which get no snow");
+        if (!f.ipcSocket.isEmpty())
+            line += QStringLiteral(" (the i3 IPC socket %1 does not answer)").arg(QString::fromLocal8Bit(f.ipcSocket));
+        else if (f.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive))
+            line += QStringLiteral(" (GNOME tells other programs nowhere where windows are)");
+        return line;
+    }
+    case WindowList::none:
+        return head + QStringLiteral("no window list: the compositor publishes none, not even of XWayland "
+                                     "windows; snow falls and drifts along the bottom, no window gets any");
+    }
+    return {};
+}
+
+} // namespace snihoviia

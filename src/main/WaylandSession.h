@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace snihoviia {
+
+// Which window list the program reads in a session, and what that list cannot see.
+struct SessionFacts {
+    bool wayland = false;          // WAYLAND_DISPLAY set, or XDG_SESSION_TYPE=wayland
+    QByteArray ipcSocket;          // $SWAYSOCK or $I3SOCK: an i3-IPC compositor
+    bool ipcAnswers = false;       // that socket answered get_tree
+    bool kwinScript = false;       // KWin took the script that reports its windows
+    QString desktop;               // $XDG_CURRENT_DESKTOP
+    bool xListPublished = false;   // the X window manager publishes _NET_CLIENT_LIST_STACKING
+};
+
+enum class WindowList { x11, ipc, kwin, none };
+
+// The environment's part of the facts.
+SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>& env);
+
+WindowList chooseWindowList(const SessionFacts& facts);
+
+// The one line for stderr in a Wayland session: the list in use and its blind spot.
+// Empty outside Wayland.
+QString sessionLine(const SessionFacts& facts);
+
+} // namespace snihoviia

@@ -1,0 +1,54 @@
+// Which window list a session gets, and what its line says it cannot see.
+#include "main/WaylandSession.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace snihoviia {
+namespace {
+
+TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
+    struct Case {
+        const char* what;
+        std::map<std::string, QByteArray> env;
+        bool ipcAnswers, kwinScript, xList;
+        WindowList list;
+        const char* says; // empty: no line
+    } cases[] = {
+        {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
+        {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true, WindowList::ipc,
+         "i3 IPC (/run/s.sock), native and XWayland windows"},
+        {"i3-IPC by session type", {{"XDG_SESSION_TYPE", "wayland"}, {"I3SOCK", "/run/i.sock"}}, true, false, false,
+         WindowList::ipc, "i3 IPC (/run/i.sock)"},
+        {"sway not answering", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "/run/s.sock"}}, false, false, true,
+         WindowList::x11, "does not answer"},
+        {"KWin with its script", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, false, true, true,
+         WindowList::kwin, "KWin's own"},
+        {"GNOME", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, false, false, true,
+         WindowList::x11, "native Wayland windows, which get no snow (GNOME"},
+        {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
+         "no window list: the compositor publishes none"},
+    };
+    for (const Case& c : cases) {
+        SessionFacts f = sessionFromEnvironment([&](const char* name) {
+            const auto it = c.env.find(name);
+            return it == c.env.end() ? QByteArray() : it->second;
+        });
+        f.ipcAnswers = c.ipcAnswers;
+        f.kwinScript = c.kwinScript;
+        f.xListPublished = c.xList;
+        EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
+        const QString line = sessionLine(f);
+        if (!*c.says) {
+            EXPECT_TRUE(line.isEmpty()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith("snihoviia: Wayland session, drawing through XWayland; ")) << c.what;
+        EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << c.what << ": " << line.toStdString();
+        EXPECT_FALSE(line.contains('\n')) << c.what;
+    }
+}
+
+} // namespace
+} // namespace snihoviia

@@ -1,0 +1,373 @@
+#include "Compositor.h"
+
+#include "desktop/Desktop.h"
+#include "sway/I3Ipc.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace snihoviia::test {
+
+namespace {
+
+std::vector<pid_t> processesOf(uid_t uid) {
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 && st.st_uid == uid) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Processes started in a session: they carry its private runtime folder. Also those
+// that left the process group of the program that started them (a compositor's
+// clients, the bus of dbus-run-session).
+std::vector<pid_t> processesWithRuntimeDir(const std::string& dir) {
+    const std::string needle = "XDG_RUNTIME_DIR=" + dir;
+    std::vector<pid_t> out;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream f(e.path() / "environ", std::ios::binary);
+        std::string var;
+        while (std::getline(f, var, '\0'))
+            if (var == needle) {
+                out.push_back(std::stoi(name));
+                break;
+            }
+    }
+    return out;
+}
+
+bool alive(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+    return ::kill(pid, 0) == 0;
+}
+
+// SIGTERM, then SIGKILL for what is still there after 3 s.
+void endPids(const std::vector<pid_t>& pids) {
+    for (pid_t p : pids) ::kill(p, SIGTERM);
+    waitFor([&] {
+        for (pid_t p : pids)
+            if (alive(p)) return false;
+        return true;
+    }, 3);
+    for (pid_t p : pids)
+        if (alive(p)) ::kill(p, SIGKILL);
+    for (pid_t p : pids) ::waitpid(p, nullptr, WNOHANG);
+}
+
+} // namespace
+
+Compositor::~Compositor() = default;
+
+bool Compositor::prepare(const char* user) {
+    char tmpl[] = "/tmp/snihoviia-wayland-XXXXXX";
+    if (!::mkdtemp(tmpl)) return false;
+    dir_ = tmpl;
+    uid_ = ::getuid();
+    gid_ = ::getgid();
+    if (user && ::getuid() == 0) {
+        // sway will not run as root: a user of the tests' own, made once.
+        if (!::getpwnam(user)) {
+            const std::string cmd = std::string("useradd -M -d /nonexistent -s /usr/sbin/nologin ") + user;
+            if (std::system(cmd.c_str()) != 0 || !::getpwnam(user)) {
+                skipReason_ = std::string("cannot create the user ") + user;
+                return false;
+            }
+        }
+        const passwd* pw = ::getpwnam(user);
+        user_ = user;
+        uid_ = pw->pw_uid;
+        gid_ = pw->pw_gid;
+        // What an earlier run that was killed left behind.
+        endPids(processesOf(uid_));
+        if (::chown(dir_.c_str(), uid_, gid_) != 0) return false;
+    }
+    ::chmod(dir_.c_str(), 0700);
+    return true;
+}
+
+void Compositor::endAll() {
+    if (!user_.empty()) {
+        // Every process of that user: the compositor, XWayland, clients, buses.
+        for (int round = 0; round < 3; ++round) {
+            const auto pids = processesOf(uid_);
+            if (pids.empty()) break;
+            endPids(pids);
+        }
+    }
+    // Each program started here leads a process group of its own: end the groups.
+    for (pid_t p : pids_) ::kill(-p, SIGTERM);
+    endPids(pids_);
+    for (pid_t p : pids_) ::kill(-p, SIGKILL);
+    for (pid_t p : pids_) ::waitpid(p, nullptr, 0);
+    pids_.clear();
+    if (!dir_.empty())
+        for (int round = 0; round < 3; ++round) {
+            const auto rest = processesWithRuntimeDir(dir_);
+            if (rest.empty()) break;
+            endPids(rest);
+        }
+    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_DIRS")) std::filesystem::remove_all(dir_);
+}
+
+pid_t Compositor::spawn(const std::vector<std::string>& argv, std::map<std::string, std::string> env,
+                        const std::string& log) {
+    std::map<std::string, std::string> all = {
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", dir_}, {"XDG_RUNTIME_DIR", dir_},
+        {"LANG", "C.UTF-8"},
+    };
+    if (!wayland_.empty()) all["WAYLAND_DISPLAY"] = wayland_;
+    if (!display_.empty()) all["DISPLAY"] = display_;
+    for (auto& [k, v] : sessionEnv_) all[k] = v;
+    for (auto& [k, v] : env) all[k] = v;
+    std::vector<std::string> envStrings;
+    for (auto& [k, v] : all)
+        if (!v.empty()) envStrings.push_back(k + "=" + v);
+    const std::string logPath = dir_ + "/" + log;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::close(fd);
+        }
+        ::setpgid(0, 0);
+        // Dies with the test; a user's processes are also ended by uid.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (!user_.empty()) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) ::_exit(126);
+        }
+        if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+        std::vector<char*> args, envp;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& e : envStrings) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        ::execvpe(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    if (pid > 0) pids_.push_back(pid);
+    return pid;
+}
+
+int Compositor::run(const std::vector<std::string>& argv, double timeoutSeconds) {
+    const pid_t pid = spawn(argv, {}, "run.log");
+    if (pid <= 0) return -1;
+    int status = -1;
+    const bool ended = waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeoutSeconds);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        status = -1;
+    }
+    std::erase(pids_, pid);
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Compositor::readFile(const std::string& name) const {
+    std::ifstream f(dir_ + "/" + name);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Compositor::waitForDisplay(double seconds) {
+    return waitFor([&] {
+        return display_.size() > 1 && std::filesystem::exists("/tmp/.X11-unix/X" + display_.substr(1));
+    }, seconds);
+}
+
+pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::string& ini,
+                            std::map<std::string, std::string> env) {
+    const std::string config = dir_ + "/config";
+    std::filesystem::create_directories(config + "/snihoviia");
+    std::ofstream(config + "/snihoviia/snihoviia.ini") << ini;
+    std::filesystem::permissions(config, std::filesystem::perms::all);
+    std::filesystem::permissions(config + "/snihoviia", std::filesystem::perms::all);
+    std::filesystem::permissions(config + "/snihoviia/snihoviia.ini", std::filesystem::perms::all);
+    env["XDG_CONFIG_HOME"] = config;
+    std::vector<std::string> argv = {"dbus-run-session", "--", binary_};
+    if (!ownBus_) argv = {binary_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, env, "snow.log");
+}
+
+// ---------------------------------------------------------------------------- sway
+
+Sway::Sway() {
+    if (!prepare("snihoviia-sway")) return;
+    if (!user_.empty()) {
+        // The program must be within reach of that user; else a copy in its folder
+        // (without the shipped pictures, which snow does not need).
+        const pid_t probe = spawn({"test", "-x", binary_}, {}, "probe.log");
+        int status = -1;
+        ::waitpid(probe, &status, 0);
+        std::erase(pids_, probe);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            binary_ = dir_ + "/snihoviia";
+            std::filesystem::copy_file(SNIHOVIIA_BINARY, binary_);
+            ::chmod(binary_.c_str(), 0755);
+        }
+    }
+    {
+        std::ofstream conf(dir_ + "/sway.conf");
+        conf << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
+                "xwayland enable\n"
+                "default_border normal\n"
+                "for_window [title=\".*\"] floating enable\n"
+                "focus_follows_mouse no\n"
+                "bar {\n  position top\n  mode dock\n}\n";
+    }
+    ::chmod((dir_ + "/sway.conf").c_str(), 0644);
+    spawn({"sway", "-c", dir_ + "/sway.conf"},
+          {{"WLR_BACKENDS", "headless"}, {"WLR_LIBINPUT_NO_DEVICES", "1"}, {"WLR_RENDERER", "pixman"}},
+          "sway.log");
+    const bool up = waitFor([&] {
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+            const std::string n = e.path().filename();
+            if (n.rfind("sway-ipc.", 0) == 0) socket_ = QByteArray::fromStdString(e.path().string());
+            if (n.rfind("wayland-", 0) == 0 && n.find(".lock") == std::string::npos) wayland_ = n;
+        }
+        if (socket_.isEmpty() || wayland_.empty()) return false;
+        return tree().has_value();
+    }, 30);
+    if (!up) return;
+    sessionEnv_["SWAYSOCK"] = socket_.toStdString();
+    ready_ = true;
+}
+
+Sway::~Sway() { endAll(); }
+
+std::optional<QByteArray> Sway::tree() {
+    i3ipc::Connection c;
+    if (!c.open(socket_)) return std::nullopt;
+    return c.request(i3ipc::getTree, {}, 5000);
+}
+
+bool Sway::command(const QString& cmd) {
+    i3ipc::Connection c;
+    if (!c.open(socket_)) return false;
+    const auto r = c.request(i3ipc::runCommand, cmd.toUtf8(), 5000);
+    return r && !r->contains("\"success\": false") && !r->contains("\"success\":false");
+}
+
+QImage Sway::screenshot() { return screenshot({}); }
+
+QImage Sway::screenshot(const std::string& output) {
+    const std::string file = dir_ + "/grim.png";
+    std::filesystem::remove(file);
+    std::vector<std::string> argv = {"grim", "-t", "png", "-l", "0"};
+    if (!output.empty()) argv.insert(argv.end(), {"-o", output});
+    argv.push_back(file);
+    if (run(argv) != 0) return {};
+    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+}
+
+// ---------------------------------------------------------------------------- KWin
+
+KWin::KWin() {
+    if (!prepare(nullptr)) return;
+    std::string bin = "/usr/bin/kwin_wayland";
+    if (!std::filesystem::exists(bin)) {
+        skipReason_ = "kwin_wayland is not installed";
+        return;
+    }
+    // Debian gives kwin_wayland a file capability (cap_sys_resource), which a container
+    // without it refuses to execute; a copy carries no capability. Its name must stay
+    // kwin_wayland: KWin's platform plugin checks it.
+    if (run({bin, "--version"}, 20) != 0) {
+        std::filesystem::create_directories(dir_ + "/bin");
+        bin = dir_ + "/bin/kwin_wayland";
+        std::filesystem::copy_file("/usr/bin/kwin_wayland", bin);
+        if (run({bin, "--version"}, 20) != 0) {
+            skipReason_ = "kwin_wayland does not start here, not even from a copy";
+            return;
+        }
+    }
+    wayland_ = "snihoviia-kwin";
+    {
+        std::ofstream started(dir_ + "/started.sh");
+        started << "#!/bin/sh\necho \"$DISPLAY\" > " << dir_ << "/display.txt\nexec sleep 3600\n";
+    }
+    ::chmod((dir_ + "/started.sh").c_str(), 0755);
+    const std::string wayland = wayland_;
+    wayland_.clear(); // KWin makes it
+    spawn({"dbus-run-session", "--", "sh", "-c",
+           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > bus.txt; exec " + bin +
+               " --virtual --xwayland --socket " + wayland + " --width 1280 --height 800 " + dir_ + "/started.sh"},
+          {{"QT_QPA_PLATFORM", ""}, {"KWIN_COMPOSE", "Q"}}, "kwin.log");
+    const bool up = waitFor([&] {
+        std::string d = readFile("display.txt"), b = readFile("bus.txt");
+        if (d.size() < 2 || b.size() < 2) return false;
+        d.erase(d.find_last_not_of(" \n") + 1);
+        b.erase(b.find_last_not_of(" \n") + 1);
+        display_ = d;
+        sessionEnv_["DBUS_SESSION_BUS_ADDRESS"] = b;
+        return true;
+    }, 60);
+    if (!up) return;
+    wayland_ = wayland;
+    ownBus_ = false;
+    ready_ = true;
+}
+
+KWin::~KWin() { endAll(); }
+
+// -------------------------------------------------------------------------- weston
+
+Weston::Weston() {
+    if (!prepare(nullptr)) return;
+    wayland_ = "snihoviia-weston";
+    spawn({"weston", "--backend=headless-backend.so", "--width=1280", "--height=800", "--xwayland",
+           "--socket=" + wayland_, "--use-pixman", "--debug", "--idle-time=0"},
+          {}, "weston.log");
+    // Its X server listens from the start; the display number is in its log.
+    const bool up = waitFor([&] {
+        const std::string log = readFile("weston.log");
+        const auto at = log.find("xserver listening on display ");
+        if (at == std::string::npos) return false;
+        std::string d = log.substr(at + 29);
+        d = d.substr(0, d.find_first_of(" \n"));
+        display_ = d;
+        return std::filesystem::exists(dir_ + "/" + wayland_);
+    }, 30);
+    if (!up) return;
+    ready_ = true;
+}
+
+Weston::~Weston() { endAll(); }
+
+QImage Weston::screenshot() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0) std::filesystem::remove(e.path());
+    if (run({"weston-screenshooter"}) != 0) return {};
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
+            return QImage(QString::fromStdString(e.path().string())).convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
+} // namespace snihoviia::test

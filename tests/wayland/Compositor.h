@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace snihoviia::test {
+
+// A headless Wayland compositor with XWayland for one test suite, run as `user` (or
+// as this process's user when empty) in a runtime folder of its own. Everything it
+// starts ends with it, by pid; for a user of its own, every process of that user.
+class Compositor {
+public:
+    virtual ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    bool ready() const { return ready_; }
+    const std::string& skipReason() const { return skipReason_; }
+    const std::string& dir() const { return dir_; }
+    // The XWayland display, once an X client made it start.
+    const std::string& display() const { return display_; }
+    void setDisplay(std::string d) { display_ = std::move(d); }
+    const std::string& waylandDisplay() const { return wayland_; }
+
+    // Starts a program in the session (WAYLAND_DISPLAY, DISPLAY once known, the
+    // runtime folder) as the session's user; output goes to `log` in dir().
+    pid_t spawn(const std::vector<std::string>& argv, std::map<std::string, std::string> env = {},
+                const std::string& log = "spawned.log");
+    // Runs a program of the session to its end; its exit status or -1.
+    int run(const std::vector<std::string>& argv, double timeoutSeconds = 20);
+    std::string readFile(const std::string& name) const;
+    // Waits until the XWayland display answers; needs an X client to have asked for it.
+    bool waitForDisplay(double seconds);
+    // The snow program, started in the session with a settings file of its own and a
+    // session bus of its own; stderr and stdout go to snow.log.
+    pid_t startSnow(const std::vector<std::string>& args, const std::string& ini,
+                    std::map<std::string, std::string> env = {});
+    QString snowLog() const { return QString::fromStdString(readFile("snow.log")); }
+
+    virtual QImage screenshot() = 0;
+
+protected:
+    Compositor() = default;
+    // Prepares the folder and, as root, the user; false with a skip reason when this
+    // machine cannot.
+    bool prepare(const char* user);
+    void endAll();
+
+    bool ready_ = false;
+    std::string skipReason_;
+    std::string dir_;
+    std::string user_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    std::string display_;
+    std::string wayland_;
+    // Passed to every program of the session, as the compositor passes it to its own.
+    std::map<std::string, std::string> sessionEnv_;
+    // The program gets a session bus of its own unless the session has one.
+    bool ownBus_ = true;
+    // The program as the session's user can run it.
+    std::string binary_ = SNIHOVIIA_BINARY;
+    std::vector<pid_t> pids_;
+};
+
+// sway with the headless backend and the pixman renderer, one 1280×800 output, a
+// bar at the top and every window floating. Talks to it over its IPC socket.
+class Sway : public Compositor {
+public:
+    Sway();
+    ~Sway() override;
+    const QByteArray& socket() const { return socket_; }
+    // Runs sway commands; whether all succeeded.
+    bool command(const QString& cmd);
+    std::optional<QByteArray> tree();
+    QImage screenshot() override;
+    // One output only, at its own scale.
+    QImage screenshot(const std::string& output);
+
+private:
+    QByteArray socket_;
+};
+
+// kwin_wayland with the virtual backend and XWayland, on a session bus of its own that
+// the programs of the session share (the program finds KWin there).
+class KWin : public Compositor {
+public:
+    KWin();
+    ~KWin() override;
+    QImage screenshot() override { return {}; } // KWin lets no test program take one
+};
+
+// weston with the headless backend, pixman, and XWayland.
+class Weston : public Compositor {
+public:
+    Weston();
+    ~Weston() override;
+    QImage screenshot() override;
+};
+
+} // namespace snihoviia::test
