@@ -2,9 +2,9 @@
 
 namespace snihoviia {
 
-// SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C, a closed terminal) end the
-// event loop as the quit item does, so that what we changed is put back on the way out.
-// Call once, after the application object exists.
+// SIGTERM, SIGINT and SIGHUP end the event loop instead of the process, so what is
+// undone at quit (a script loaded into the compositor, for one) is undone also when
+// the session ends the program. Call once, after the application object exists.
 void quitOnSignals();
 
 } // namespace snihoviia
