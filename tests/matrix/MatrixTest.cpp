@@ -549,6 +549,8 @@ private:
     }
 
     void wallpaperPhase() {
+        // Where nothing draws the desktop's picture, the setting alone tells.
+        const bool undrawn = !c_.backgroundUndrawn.empty();
         if (c_.tiling) {
             // An empty workspace shows the desktop.
             desk_.run({"i3-msg", "workspace 2"});
@@ -602,7 +604,7 @@ private:
             const bool same = waitFor([&] {
                                                    after = background();
                                                    d = meanDifference(calm, desk_.screenshot(), open);
-                                                   return after == before && d < 6; }, 20);
+                                                   return after == before && (d < 6 || undrawn); }, 20);
             const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only") : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
                                     ", picture off by " + num(d) + ", the program ended with " + std::to_string(status);
             return same ? ok(why) : fail(why);
@@ -628,7 +630,7 @@ private:
             const bool same = waitFor([&] {
                                                    after = background();
                                                    d = meanDifference(calm, desk_.screenshot(), open);
-                                                   return after == before && d < 6; }, 30);
+                                                   return after == before && (d < 6 || undrawn); }, 30);
             desk_.end(snow_);
             const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only")
                                                                 : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
