@@ -56,6 +56,7 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
 }
 
 AppDelegate::~AppDelegate() {
+    if (WindowSource* source = tracker_.source()) source->setOnChange({});
     for (auto& o : overlays_) o->close();
     for (auto& w : wallpapers_) w->close();
     // The user's own desktop background comes back whenever we end on our own.
@@ -77,6 +78,7 @@ void AppDelegate::start(const QStringList& args) {
     composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
     rebuildWindows();
+    if (WindowSource* source = tracker_.source()) source->setOnChange([this] { windowsChanged(); });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
@@ -170,7 +172,12 @@ void AppDelegate::wokeUp() {
     applyState();
 }
 
-void AppDelegate::spaceChanged() { tracker_.wake(); }
+void AppDelegate::spaceChanged() { windowsChanged(); }
+
+void AppDelegate::windowsChanged() {
+    tracker_.wake();
+    for (auto& o : overlays_) o->recheck();
+}
 
 void AppDelegate::updateStatusIcon() {
     if (statusItem_) statusItem_->setOn(settings_.enabled());

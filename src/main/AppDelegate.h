@@ -55,6 +55,8 @@ public:
     void wentToSleep();
     void wokeUp();
     void spaceChanged();
+    // The window source saw windows or the desktop change: paused scenes look again.
+    void windowsChanged();
     void updateStatusIcon();
 
     // The status menu (StatusMenu.cpp).

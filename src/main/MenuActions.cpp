@@ -103,6 +103,7 @@ void AppDelegate::openSliderPanel(SliderKind kind, QPoint where) {
 // it is rebuilt once the action that changed them has returned.
 void AppDelegate::settingsChanged() {
     if (statusItem_) hostMenuSoon_.start();
+    for (auto& o : overlays_) o->recheck();
 }
 
 void AppDelegate::applyWallpaper() {

@@ -9,6 +9,9 @@
 
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+
 namespace snihoviia {
 
 Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
@@ -42,9 +45,9 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
     connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
             [this](bool exposed) { emit exposureChanged(this, exposed); });
 
-    wakeTimer_.setInterval(wakeIntervalMs);
+    wakeTimer_.setSingleShot(true);
     connect(&wakeTimer_, &QTimer::timeout, this, &Overlay::wakeTick);
-    wakeTimer_.start();
+    wakeTimer_.start(safetyIntervalMs);
 }
 
 Overlay::~Overlay() { close(); }
@@ -54,15 +57,30 @@ void Overlay::setAllowed(bool allowed) {
     view_->setPaused(!allowed || covered_);
 }
 
+void Overlay::recheck() {
+    if (!closed_) wakeTick();
+}
+
 void Overlay::wakeTick() {
-    if (!allowed_ && !covered_) return;
-    // A running scene that follows windows reads the tracker every frame itself;
-    // otherwise the tick does, so that panels and full-screen windows are followed.
-    const bool scenePolls = !view_->isPaused() && SnowScene::watchesWindows(settings_);
-    if (!scenePolls) tracker_.poll(monotonicNow());
-    if (tracker_.generation() != seenGeneration_) followDesktop();
-    if (!allowed_ || covered_ || !view_->isPaused()) return;
-    if (scene_->needsFrames()) view_->setPaused(false);
+    const double now = monotonicNow();
+    const bool following = allowed_ || covered_;
+    if (following) {
+        // A running scene that follows windows reads the tracker every frame itself;
+        // otherwise the tick does, so that panels and full-screen windows are followed.
+        const bool scenePolls = !view_->isPaused() && SnowScene::watchesWindows(settings_);
+        if (!scenePolls) tracker_.poll(now);
+        if (tracker_.generation() != seenGeneration_) followDesktop();
+        if (allowed_ && !covered_ && view_->isPaused() && scene_->needsFrames())
+            view_->setPaused(false);
+    }
+    // A hot tracker (just told of a change) is read again as soon as it allows, so a
+    // window still moving is followed until it stops.
+    int ms = safetyIntervalMs;
+    if (following && view_->isPaused() && tracker_.hotUntil() > now) {
+        const double next = tracker_.lastPoll() + WindowTracker::fastInterval - now;
+        ms = std::clamp(int(std::ceil(next * 1000)), 1, int(WindowTracker::fastInterval * 1000));
+    }
+    wakeTimer_.start(ms);
 }
 
 void Overlay::followDesktop() {

@@ -20,8 +20,10 @@ class WindowTracker;
 
 // The click-through window over one whole screen and the snow scene it shows.
 // Created hidden and not allowed to animate; the controller shows it and sets
-// `allowed`. While its view is paused, a 0.25 s timer asks the tracker about
-// window changes and wakes the view when the scene has work again.
+// `allowed`. While its view is paused it asks the tracker about window changes when
+// told of one (recheck()), at the tracker's fast rate while that is hot, and every
+// few seconds in case a change went untold, and wakes the view when the scene has
+// work again.
 class Overlay : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +54,11 @@ public:
     bool covered() const { return covered_; }
     // The part of the window the snow shows in (window pixels): the screen less its panels.
     const QRegion& shape() const { return shape_; }
+    // Something may have changed (a window, a setting): looks now whether the scene
+    // has work again.
+    void recheck();
 
-    static constexpr int wakeIntervalMs = 250;
+    static constexpr int safetyIntervalMs = 4000;
 
 signals:
     void exposureChanged(Overlay* overlay, bool exposed);

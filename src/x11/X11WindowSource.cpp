@@ -1,5 +1,7 @@
 #include "X11WindowSource.h"
 
+#include "X11ChangeWatcher.h"
+
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -420,6 +422,7 @@ X11WindowSource::X11WindowSource(const char* display) : d_(std::make_unique<Impl
 }
 
 X11WindowSource::~X11WindowSource() {
+    watcher_.reset();
     if (d_->ewmhReady) xcb_ewmh_connection_wipe(&d_->ewmh);
     if (d_->c) xcb_disconnect(d_->c);
 }
@@ -445,7 +448,10 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         children.assign(k, k + xcb_query_tree_children_length(tree.r));
     }
     d.keepOnTop(children);
-    if (!stack || stack->type != XCB_ATOM_WINDOW || !rootGeo) return std::nullopt;
+    if (!stack || stack->type != XCB_ATOM_WINDOW || !rootGeo) {
+        readQueuedEvents();
+        return std::nullopt;
+    }
     const auto clients = values32(stack);
     d.findLooseDocks(children, clients);
 
@@ -473,6 +479,8 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
     }
     d.fillPids(out);
     d.desktop = d.desktopOf(seen, QSize(rootGeo->width, rootGeo->height), screens_);
+    if (watcher_) watcher_->watchClients(clients);
+    readQueuedEvents();
     return out;
 }
 
@@ -492,6 +500,7 @@ bool X11WindowSource::leftButtonDown() {
                                                 xcb_query_pointer_reply);
     d.buttonAt = now;
     d.button = r && (r->mask & XCB_BUTTON_MASK_1);
+    readQueuedEvents();
     return d.button;
 }
 
@@ -500,7 +509,18 @@ bool X11WindowSource::compositorRunning() {
     Impl& d = *d_;
     auto owner = collect<xcb_get_selection_owner_reply_t>(
         d.c, xcb_ewmh_get_wm_cm_owner(&d.ewmh, d.screenNumber), xcb_get_selection_owner_reply);
+    readQueuedEvents();
     return owner && owner->owner != XCB_NONE;
+}
+
+void X11WindowSource::setOnChange(std::function<void()> onChange) {
+    watcher_.reset();
+    if (!onChange || !isConnected()) return;
+    watcher_ = std::make_unique<X11ChangeWatcher>(d_->c, d_->root, std::move(onChange));
+}
+
+void X11WindowSource::readQueuedEvents() {
+    if (watcher_) watcher_->readQueued();
 }
 
 } // namespace snihoviia

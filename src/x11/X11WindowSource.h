@@ -13,6 +13,8 @@ namespace snihoviia {
 // size: left, right, top and bottom strips, those of zero depth left out.
 std::vector<QRect> strutRects(const std::vector<uint32_t>& strut, QSize root);
 
+class X11ChangeWatcher;
+
 // The window list of an EWMH window manager, read over a connection of its own:
 // client windows front-most first with their frames grown to the manager's
 // decorations and shrunk by invisible client-side shadows. Minimised windows,
@@ -39,6 +41,9 @@ public:
     // Windows of ours that stay above every window the manager stacks (the
     // overlays): each read raises them again when a managed window went above.
     void setKeptOnTop(std::vector<uint32_t> windows);
+    // Listens for the window manager's and the clients' changes from now on (needs
+    // the Qt event loop); an empty function stops listening.
+    void setOnChange(std::function<void()> onChange) override;
 
     // Whether a compositing manager owns this screen's _NET_WM_CM_S<n> selection.
     bool compositorRunning();
@@ -46,8 +51,12 @@ public:
     struct Impl;
 
 private:
+    // After a round trip: events read in with the replies.
+    void readQueuedEvents();
+
     std::unique_ptr<Impl> d_;
     std::vector<ScreenMapping> screens_;
+    std::unique_ptr<X11ChangeWatcher> watcher_;
 };
 
 } // namespace snihoviia

@@ -572,4 +572,40 @@ QImage Desktop::screenshot() {
     return QImage(data, g->width, g->height, g->width * 4, QImage::Format_RGB32).copy();
 }
 
+QImage Desktop::windowImage(xcb_window_t w, QRect area) {
+    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(area.x()), int16_t(area.y()),
+                                uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    Freed<xcb_get_image_reply_t> img{xcb_get_image_reply(c_, cookie, nullptr)};
+    if (!img) return {};
+    return QImage(xcb_get_image_data(img.p), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+xcb_window_t Desktop::overlayOf(pid_t pid) {
+    Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr)};
+    if (!tree) return XCB_NONE;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    xcb_window_t best = XCB_NONE;
+    long bestArea = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    for (int i = 0; i < xcb_query_tree_children_length(tree.p); ++i) {
+        const xcb_window_t w = children[i];
+        Freed<xcb_get_window_attributes_reply_t> a{
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr)};
+        if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+        if (!p || xcb_get_property_value_length(p.p) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(p.p)) != uint32_t(pid))
+            continue;
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)};
+        if (g && g->depth == 32 && long(g->width) * g->height > bestArea) {
+            best = w;
+            bestArea = long(g->width) * g->height;
+        }
+    }
+    return best;
+}
+
 } // namespace snihoviia::test

@@ -126,6 +126,11 @@ public:
     bool sawButtonPress(xcb_window_t w);
 
     QImage screenshot();
+    // The pixels of `area` (window coordinates, inside it) of one window, alpha and all.
+    QImage windowImage(xcb_window_t w, QRect area);
+    // The largest mapped window of process `pid` that bypasses the window manager
+    // (its overlay), or XCB_NONE.
+    xcb_window_t overlayOf(pid_t pid);
     xcb_atom_t atom(const char* name);
 
 private:

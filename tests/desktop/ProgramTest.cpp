@@ -149,6 +149,49 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
         << snowShare(desk.screenshot(), stripAbove(moved, 2));
 }
 
+// With snow off the scene pauses once its garlands hang; a window moved then is
+// followed at once, as the window source tells of the move: the garland along its
+// top starts to go well within the safety net's few seconds. Twice, as a move that
+// went untold would still be caught by a safety tick now and then.
+TEST_F(ProgramTest, PausedSceneFollowsAMovedWindowAtOnce) {
+    const auto a = desk.openWindow(QRect(200, 200, 420, 260));
+    startSnow({"--debug"}, {}, "[General]\nenabled=false\ngarlands=true\nfir=false\n");
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(waitFor([&] { return (overlay = desk.overlayOf(snow)) != XCB_NONE; }, 10));
+    for (int move = 0; move < 2; ++move) {
+        const QRect f = *desk.frameOf(a);
+        const QRect band(f.left() - 40, f.top() - 20, f.width() + 80, 80);
+        auto hung = [&](const QImage& img) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) > 0) return true;
+            return false;
+        };
+        // Paused: said after the garland along the top stopped changing.
+        QImage still;
+        ASSERT_TRUE(waitFor([&] { return hung(still = desk.windowImage(overlay, band)); }, 10));
+        qsizetype said = log().count("paused=true");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QImage now = desk.windowImage(overlay, band);
+                if (now != still) {
+                    still = now;
+                    said = log().count("paused=true");
+                    return false;
+                }
+                return log().count("paused=true") > said;
+            },
+            15))
+            << log().toStdString();
+        const int x = f.left() + (move == 0 ? 60 : -60);
+        ASSERT_EQ(desk.run({"xdotool", "windowmove", std::to_string(a), std::to_string(x),
+                            std::to_string(f.top())}),
+                  0);
+        EXPECT_TRUE(waitFor([&] { return desk.windowImage(overlay, band) != still; }, 1.5))
+            << "move " << move + 1;
+    }
+}
+
 TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
     const std::string marker = desk.dir().toStdString() + "/typed";
     const auto before = desk.stacking();
