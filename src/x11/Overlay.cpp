@@ -55,6 +55,7 @@ Overlay::~Overlay() { close(); }
 void Overlay::setAllowed(bool allowed) {
     allowed_ = allowed;
     view_->setPaused(!allowed || covered_);
+    if (!closed_ && !view_->isPaused()) wakeTimer_.start(followIntervalMs);
 }
 
 void Overlay::recheck() {
@@ -75,7 +76,9 @@ void Overlay::wakeTick() {
     }
     // A hot tracker (just told of a change) is read again as soon as it allows, so a
     // window still moving is followed until it stops.
-    int ms = safetyIntervalMs;
+    // While the scene runs it reads the tracker itself; the tick then only follows
+    // panels, insets and full-screen windows, four times a second.
+    int ms = following && !view_->isPaused() ? followIntervalMs : safetyIntervalMs;
     if (following && view_->isPaused() && tracker_.hotUntil() > now) {
         const double next = tracker_.lastPoll() + WindowTracker::fastInterval - now;
         ms = std::clamp(int(std::ceil(next * 1000)), 1, int(WindowTracker::fastInterval * 1000));

@@ -59,6 +59,7 @@ public:
     void recheck();
 
     static constexpr int safetyIntervalMs = 4000;
+    static constexpr int followIntervalMs = 250;
 
 signals:
     void exposureChanged(Overlay* overlay, bool exposed);
