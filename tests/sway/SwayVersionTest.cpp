@@ -12,9 +12,9 @@ TEST(SwayVersion, RepliesAreReadOnlyWhenWholeAndOldSwaysAreTold) {
         const char* what;
         QByteArray reply;
         bool parses;
-        bool sway;
-        int major, minor, patch;
-        bool takesClicks;
+        bool sway = false;
+        int major = 0, minor = 0, patch = 0;
+        bool takesClicks = false;
     } cases[] = {
         // As sway 1.7 on Debian 12 sends it.
         {"sway 1.7", R"({"human_readable": "1.7", "variant": "sway", "major": 1, "minor": 7, "patch": 0,
@@ -25,7 +25,7 @@ TEST(SwayVersion, RepliesAreReadOnlyWhenWholeAndOldSwaysAreTold) {
         {"sway 1.9", R"({"variant":"sway","major":1,"minor":9,"patch":0})", true, true, 1, 9, 0, false},
         {"sway 1.10", R"({"variant":"sway","major":1,"minor":10,"patch":0})", true, true, 1, 10, 0, false},
         {"sway 2.0", R"({"variant":"sway","major":2,"minor":0,"patch":0})", true, true, 2, 0, 0, false},
-        {"i3 (no variant)", R"({"human_readable":"4.22 (2023-01-02)","major":4,"minor":22,"patch":0})", true,
+        {"i3 (no variant)", R"j({"human_readable":"4.22 (2023-01-02)","major":4,"minor":22,"patch":0})j", true,
          false, 4, 22, 0, false},
         {"another variant", R"({"variant":"i3","major":1,"minor":7,"patch":0})", true, false, 1, 7, 0, false},
         {"not JSON", "i3-ipc", false},

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace snihoviia {
 namespace {
@@ -49,6 +51,9 @@ protected:
         xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
         const bool both = waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30);
         if (!both) return;
+        // XWayland asks for authorisation: let this process look at its windows.
+        if (const passwd* me = ::getpwuid(::getuid()))
+            sway->run({"xhost", std::string("+SI:localuser:") + me->pw_name});
         // Side by side, below the bar.
         sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 200").arg(foot));
         sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 320").arg(xterm));
@@ -251,6 +256,7 @@ TEST_F(SwaySession, ZBWithoutForcingNoOverlayIsMappedAndClicksReachTheWindows) {
                              "snow and the garlands stay off here"))
         << log.toStdString();
     EXPECT_EQ(mappedOverlays(), 0);
+    sway->screenshot().save(QString::fromStdString(sway->dir() + "/sway-no-overlay.png"));
 
     // Both windows back on the first output, each time the other one focused first, so
     // that only the click can move the focus.
