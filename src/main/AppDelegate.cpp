@@ -26,6 +26,12 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     : settings_(settings), tracker_(tracker), services_(std::move(services)) {
     fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
+    if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
+    if (desktopWallpaper_)
+        desktopWallpaper_->refused = [this] {
+            desktopRefused_ = true;
+            applyWallpaper();
+        };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.photos)
         services_.photos = []() -> const std::vector<Photo>& {
@@ -40,6 +46,9 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     hostMenuSoon_.setSingleShot(true);
     hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
+    desktopRetry_.setSingleShot(true);
+    desktopRetry_.setInterval(2000); // ms
+    connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
@@ -47,8 +56,11 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
 }
 
 AppDelegate::~AppDelegate() {
+    if (WindowSource* source = tracker_.source()) source->setOnChange({});
     for (auto& o : overlays_) o->close();
     for (auto& w : wallpapers_) w->close();
+    // The user's own desktop background comes back whenever we end on our own.
+    if (desktopWallpaper_) desktopWallpaper_->restore();
 }
 
 void AppDelegate::start(const QStringList& args) {
@@ -66,6 +78,7 @@ void AppDelegate::start(const QStringList& args) {
     composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
     rebuildWindows();
+    if (WindowSource* source = tracker_.source()) source->setOnChange([this] { windowsChanged(); });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, &AppDelegate::screensChanged);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &AppDelegate::screensChanged);
@@ -83,6 +96,7 @@ void AppDelegate::watchSession() {
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
     connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
+    connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
 }
 
 bool AppDelegate::decorating() const {
@@ -94,7 +108,6 @@ void AppDelegate::watchScreens(const ScreenFrames& frames) {
     for (QScreen* s : QGuiApplication::screens()) {
         disconnect(s, nullptr, this, nullptr);
         connect(s, &QScreen::geometryChanged, this, &AppDelegate::screensChanged);
-        connect(s, &QScreen::availableGeometryChanged, this, &AppDelegate::screensChanged);
         maps.push_back({frames.native(s), s->devicePixelRatio()});
     }
     services_.setScreens(std::move(maps));
@@ -115,6 +128,9 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
+    std::vector<uint32_t> ids;
+    for (const auto& o : overlays_) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
+    services_.keepOnTop(std::move(ids));
     applyState();
     applyWallpaper();
 }
@@ -156,7 +172,12 @@ void AppDelegate::wokeUp() {
     applyState();
 }
 
-void AppDelegate::spaceChanged() { tracker_.wake(); }
+void AppDelegate::spaceChanged() { windowsChanged(); }
+
+void AppDelegate::windowsChanged() {
+    tracker_.wake();
+    for (auto& o : overlays_) o->recheck();
+}
 
 void AppDelegate::updateStatusIcon() {
     if (statusItem_) statusItem_->setOn(settings_.enabled());

@@ -55,6 +55,8 @@ public:
     void wentToSleep();
     void wokeUp();
     void spaceChanged();
+    // The window source saw windows or the desktop change: paused scenes look again.
+    void windowsChanged();
     void updateStatusIcon();
 
     // The status menu (StatusMenu.cpp).
@@ -95,6 +97,8 @@ public:
     bool asleep() const { return asleep_; }
     const std::vector<std::unique_ptr<Overlay>>& overlays() const { return overlays_; }
     const std::vector<std::unique_ptr<WallpaperScreen>>& wallpapers() const { return wallpapers_; }
+    // The wallpaper goes through the desktop's own background now.
+    bool wallpaperOnDesktop() const { return onDesktop_; }
     Fireplace& fireplace() const { return *fireplace_; }
     const std::vector<QPointer<QAction>>& presetItems() const { return presetItems_; }
     StatusItem* statusItem() const { return statusItem_.get(); }
@@ -112,6 +116,7 @@ private:
     void refreshPresetMarks();
     void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
     void addWallpaperMenu(QMenu& menu);
+    void desktopWindowsChanged();
     void settingsChanged();
 
     Settings& settings_;
@@ -120,6 +125,12 @@ private:
     std::unique_ptr<Fireplace> fireplace_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
     std::vector<std::unique_ptr<WallpaperScreen>> wallpapers_;
+    std::unique_ptr<DesktopWallpaper> desktopWallpaper_;
+    bool onDesktop_ = false;       // the wallpaper shows through the desktop's background
+    QString drawingDesktop_;       // which desktop drew the desktop window when last looked
+    bool desktopRefused_ = false;  // … and it did not take our picture
+    int desktopRetries_ = 0;       // … or could not yet be asked, this many times
+    QTimer desktopRetry_;
     std::vector<QPointer<QAction>> presetItems_;
     bool asleep_ = false;
     bool composited_ = true;

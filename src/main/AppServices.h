@@ -27,6 +27,24 @@ public:
     virtual void close() = 0;
 };
 
+// What the controller needs of the wallpaper shown through the desktop's own background,
+// where a desktop window draws the desktop and no window of ours can go between its
+// background and its icons.
+class DesktopWallpaper {
+public:
+    virtual ~DesktopWallpaper() = default;
+    // Which desktop draws the desktop window now; empty when none we can set.
+    virtual QString drawingDesktop() = 0;
+    // Whether that desktop takes our picture now (its own background can be kept).
+    virtual bool available() = 0;
+    // Shows the photo at `location` once prepared; returns at once.
+    virtual void show(const QUrl& location) = 0;
+    // Puts the user's own background back now, also one an earlier run left behind.
+    virtual void restore() = 0;
+    // Called when the desktop did not take a picture after all.
+    std::function<void()> refused;
+};
+
 // The platform under the controller. The program uses platform(); tests replace parts.
 struct AppServices {
     // Whether a compositing manager runs: without one the overlays stay hidden.
@@ -36,6 +54,8 @@ struct AppServices {
     bool overlaysAllowed = true;
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
+    // Tells the window source which windows to keep above the managed ones.
+    std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;
@@ -43,6 +63,8 @@ struct AppServices {
     std::function<std::unique_ptr<WallpaperScreen>(QScreen*)> makeWallpaper = [](QScreen*) {
         return std::unique_ptr<WallpaperScreen>();
     };
+    // The desktop's own background; none where it is not used.
+    std::function<std::unique_ptr<DesktopWallpaper>(Settings&)> makeDesktopWallpaper;
     // The dialogs of the wallpaper submenu; `applied` runs once a choice was stored.
     std::function<void(Settings&, std::function<void()> applied)> chooseOwnPhoto = [](auto&, auto) {};
     std::function<void(const std::vector<Photo>&)> showCredits = [](auto&) {};

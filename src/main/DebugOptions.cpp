@@ -40,6 +40,7 @@ void AppDelegate::runDebugOptions(const QStringList& args) {
     }
     if (args.contains(QStringLiteral("--debug"))) {
         printLine(QStringLiteral("launch: screens=%1").arg(overlays_.size()));
+        for (auto& o : overlays_) o->view()->setMeasuring(true);
         debugTimer_.setInterval(2000);
         connect(&debugTimer_, &QTimer::timeout, this, [self] {
             if (!self) return;
@@ -51,6 +52,15 @@ void AppDelegate::runDebugOptions(const QStringList& args) {
                                    o.view()->isPaused() ? QStringLiteral("true")
                                                         : QStringLiteral("false"))
                               .arg(o.view()->preferredFramesPerSecond()));
+                o.view()->setMeasuring(true); // also on overlays made since
+                // Pixels go to the server as 4 bytes each.
+                const ScreenSpriteView::Sent sent = o.view()->takeSent();
+                const double n = double(std::max<int64_t>(1, sent.frames));
+                printLine(QString::asprintf("sent %zu: frames=%lld rects/frame=%.0f "
+                                            "KB/frame=%.1f floorKB/frame=%.1f wholeFrames=%lld",
+                                            i, static_cast<long long>(sent.frames), sent.rects / n,
+                                            sent.pixels * 4 / n / 1024, sent.floorPixels * 4 / n / 1024,
+                                            static_cast<long long>(sent.wholeFrames)));
             }
         });
         debugTimer_.start();

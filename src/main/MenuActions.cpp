@@ -103,11 +103,32 @@ void AppDelegate::openSliderPanel(SliderKind kind, QPoint where) {
 // it is rebuilt once the action that changed them has returned.
 void AppDelegate::settingsChanged() {
     if (statusItem_) hostMenuSoon_.start();
+    for (auto& o : overlays_) o->recheck();
 }
 
 void AppDelegate::applyWallpaper() {
     const auto location = WallpaperStore::url(settings_.wallpaper(), settings_.customWallpaper(),
                                               services_.photos());
+    if (desktopWallpaper_) {
+        drawingDesktop_ = desktopWallpaper_->drawingDesktop();
+        // Where a desktop window draws the desktop, nothing can go between its background
+        // and its icons: the picture goes through that background instead of a window.
+        const bool wanted = location && !desktopRefused_ && !drawingDesktop_.isEmpty();
+        onDesktop_ = wanted && desktopWallpaper_->available();
+        // A desktop just started may not have its settings up yet: asked again a few times.
+        if (wanted && !onDesktop_ && desktopRetries_ < 5) {
+            ++desktopRetries_;
+            desktopRetry_.start();
+        }
+        if (onDesktop_) {
+            for (auto& w : wallpapers_) w->close();
+            wallpapers_.clear();
+            desktopWallpaper_->show(*location);
+            return;
+        }
+        // Also puts back what an earlier run left behind.
+        desktopWallpaper_->restore();
+    }
     const QList<QScreen*> list = QGuiApplication::screens();
     const std::vector<QScreen*> screens(list.begin(), list.end());
     auto make = [this](QScreen* s) { return services_.makeWallpaper(s); };
@@ -118,6 +139,18 @@ void AppDelegate::applyWallpaper() {
         if (wallpapers_.empty()) return;
     }
     snihoviia::applyWallpaper(wallpapers_, location, screens, make);
+}
+
+// A desktop window came or went (a desktop that starts after us, or one that ends):
+// the wallpaper moves between our windows and the desktop's background.
+void AppDelegate::desktopWindowsChanged() {
+    // Nothing to move while no wallpaper is chosen; the next choice looks anew.
+    if (!desktopWallpaper_ || (settings_.wallpaper().isEmpty() && !onDesktop_)) return;
+    const QString now = desktopWallpaper_->drawingDesktop();
+    if (now == drawingDesktop_) return;
+    desktopRefused_ = false;
+    desktopRetries_ = 0;
+    applyWallpaper();
 }
 
 void AppDelegate::pickWallpaper(QAction* item) {

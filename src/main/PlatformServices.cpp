@@ -2,12 +2,16 @@
 #include "AppServices.h"
 #include "x11/ScreenFrames.h"
 
+#include "desktopbg/DesktopPicture.h"
 #include "fireplace/Fireplace.h"
 #include "wallpaper/WallpaperDialogs.h"
 #include "wallpaper/WallpaperStore.h"
+#include "wallpaper/WallpaperPicture.h"
 #include "wallpaper/WallpaperWindow.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace snihoviia {
 
@@ -25,16 +29,47 @@ private:
     WallpaperWindow window_;
 };
 
+class DesktopBackdrop : public DesktopWallpaper {
+public:
+    explicit DesktopBackdrop(Settings& settings) : picture_(settings) {
+        QObject::connect(&picture_, &DesktopPicture::refused, [this] {
+            if (refused) refused();
+        });
+    }
+    QString drawingDesktop() override { return DesktopPicture::drawingDesktop(); }
+    bool available() override { return picture_.available(); }
+    void show(const QUrl& location) override { picture_.show(location, largestScreen()); }
+    void restore() override { picture_.restore(); }
+
+private:
+    // One picture for every screen: prepared for the one with the most pixels, so that
+    // none is shown enlarged; the desktop crops it to the others.
+    static QSize largestScreen() {
+        QSize best;
+        for (QScreen* s : QGuiApplication::screens()) {
+            const QSize px = wallpaperPixels(s->geometry().size(), s->devicePixelRatio());
+            if (px.width() * px.height() > best.width() * best.height()) best = px;
+        }
+        return best;
+    }
+
+    DesktopPicture picture_;
+};
+
 } // namespace
 
 AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
     s.compositorRunning = [&source] { return source.compositorRunning(); };
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
+    s.keepOnTop = [&source](std::vector<uint32_t> ids) { source.setKeptOnTop(std::move(ids)); };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
     s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {
         return std::make_unique<ScreenWallpaper>(screen);
+    };
+    s.makeDesktopWallpaper = [](Settings& settings) -> std::unique_ptr<DesktopWallpaper> {
+        return std::make_unique<DesktopBackdrop>(settings);
     };
     s.chooseOwnPhoto = [](Settings& settings, std::function<void()> applied) {
         snihoviia::chooseOwnPhoto(settings, std::move(applied));

@@ -62,6 +62,7 @@ public:
     // Set by the overlay right after creation.
     QPointF screenOrigin;     // this screen's top-left corner in desktop points
     double topInset = 0;      // strip at the top ordinary windows cannot use
+    double bottomInset = 0;   // strip at the bottom kept by panels; the drift lies on it
     double pixelScale = 2;    // device pixels per point
 
     // Simulation state, read by the ledge, pile, garland and diagnostic code.

@@ -171,7 +171,10 @@ void SnowScene::syncSurfaces() {
     if (drift->n != count) drift->resample(count);
     drift->x0 = 0;
     drift->x1 = W;
-    drift->y = H;
+    // A panel that came or went carries the snow along with its edge.
+    const double driftY = H - std::clamp(bottomInset, 0.0, H / 2);
+    if (drift->y != driftY) drift->dirty = true;
+    drift->y = driftY;
     drift->cw = W / static_cast<double>(count);
     drift->walled = true;
     drift->maxH = 26 * fs;

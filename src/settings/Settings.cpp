@@ -10,6 +10,8 @@ namespace snihoviia {
 
 namespace {
 
+const QString savedDesktopBackgroundKey = QStringLiteral("savedDesktopBackground");
+
 QString keyOf(SettingId id) {
     const auto k = settingKey(id).key;
     return QString::fromLatin1(k.data(), static_cast<qsizetype>(k.size()));
@@ -75,6 +77,7 @@ Settings::Settings(const QString& iniPath)
 Settings::~Settings() = default;
 
 void Settings::readAll() {
+    savedDesktopBackground_ = parseString(d_->value(savedDesktopBackgroundKey)).value_or(QString());
     // Missing or unreadable keys keep the registered default the fields start with.
     for (const auto& k : settingKeys) {
         const auto v = d_->value(keyOf(k.id));
@@ -130,6 +133,15 @@ void Settings::write(SettingId id, const QVariant& v) {
     // Hand the change to the file now: a session that ends by killing us must not
     // lose the last toggle.
     d_->sync();
+}
+
+void Settings::setSavedDesktopBackground(const QString& v) {
+    savedDesktopBackground_ = v;
+    if (!d_) return;
+    // Gone from the file when nothing waits to be put back.
+    if (v.isEmpty()) d_->remove(savedDesktopBackgroundKey);
+    else d_->setValue(savedDesktopBackgroundKey, v);
+    d_->sync(); // before the desktop is touched: a crash right after must find it
 }
 
 void Settings::setBool(SettingId id, bool& field, bool v) {

@@ -58,6 +58,11 @@ public:
         setString(SettingId::customWallpaper, customWallpaper_, v);
     }
 
+    // The user's own desktop background while ours is shown through it, as the keeper
+    // of it writes it; empty otherwise. Not a user choice, so not in the key table.
+    const QString& savedDesktopBackground() const { return savedDesktopBackground_; }
+    void setSavedDesktopBackground(const QString& v);
+
     // Assigns a value given as text ("true", "55", a path), as the simulator's
     // --set switches do. False when the name is unknown or the text does not parse.
     bool assign(std::string_view field, const QString& text);
@@ -89,6 +94,7 @@ private:
     bool eco_ = true;
     QString wallpaper_;
     QString customWallpaper_;
+    QString savedDesktopBackground_;
 };
 
 } // namespace snihoviia

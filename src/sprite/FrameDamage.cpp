@@ -121,7 +121,11 @@ FrameDamage::FrameDamage(QSize frame, int tile, double fullShare, double rectPix
 // overlap.
 void FrameDamage::compare(const std::vector<DrawOp>& ops) {
     const QRect all(QPoint(), frame_);
-    auto mark = [&](const QRect& r) { grid_.mark(overlap(r, all)); };
+    auto mark = [&](const QRect& r) {
+        const QRect in = overlap(r, all);
+        grid_.mark(in);
+        if (measuringFloor_ && !in.isEmpty()) marks_.push_back(in);
+    };
     matchedOrder_.assign(now_.size(), -1);
     size_t i = 0, j = 0;
     while (i < before_.size() || j < now_.size()) {
@@ -169,7 +173,9 @@ void FrameDamage::update(const std::vector<DrawOp>& ops) {
         now_.push_back({drawnKey(op.image.cacheKey(), op.rect, op.opacity), static_cast<int>(k)});
     }
     std::sort(now_.begin(), now_.end());
+    marks_.clear();
     compare(ops);
+    if (measuringFloor_) countFloor();
     std::swap(before_, now_);
     std::swap(beforeDrawn_, nowDrawn_);
 
@@ -189,6 +195,23 @@ void FrameDamage::update(const std::vector<DrawOp>& ops) {
     sendsWhole_ = invalid_ || (whole > 0 && weighed > fullShare_ * whole);
     invalid_ = false;
     dirtyShare_ = whole > 0 ? (sendsWhole_ ? 1 : area / whole) : 0;
+}
+
+void FrameDamage::countFloor() {
+    covered_.resize(static_cast<size_t>(frame_.width()) * std::max(0, frame_.height()));
+    floorPixels_ = 0;
+    for (const QRect& r : marks_)
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            uint8_t* row = covered_.data() + static_cast<size_t>(y) * frame_.width();
+            for (int x = r.left(); x <= r.right(); ++x) {
+                floorPixels_ += !row[x];
+                row[x] = 1;
+            }
+        }
+    for (const QRect& r : marks_)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memset(covered_.data() + static_cast<size_t>(y) * frame_.width() + r.left(), 0,
+                        static_cast<size_t>(r.width()));
 }
 
 const std::vector<QRect>& redrawChanged(QImage& frame, FrameDamage& damage,

@@ -42,6 +42,13 @@ public:
     // Share of the frame's area in sendRects(), 0 to 1.
     double dirtyShare() const { return dirtyShare_; }
 
+    // Whether updates also count floorPixels() (it costs about as much as clearing
+    // the changed sprites' area once more).
+    void setMeasuringFloor(bool on) { measuringFloor_ = on; }
+    // Pixels that the changed sprites, old and new, cover in the last update, each
+    // once: what no damage made of rectangles can go below. 0 unless measuring.
+    int64_t floorPixels() const { return floorPixels_; }
+
     // Calls `f(rect)` once for each of redrawRects() that `r` meets.
     template <typename F>
     void forRedrawRectsMeeting(const QRect& r, F&& f);
@@ -77,6 +84,7 @@ private:
         bool operator==(const Drawn&) const = default;
     };
     void compare(const std::vector<DrawOp>& ops);
+    void countFloor();
 
     QSize frame_;
     double fullShare_ = 1;
@@ -92,6 +100,10 @@ private:
     std::vector<unsigned> visited_; // per redraw rectangle: the last visit's stamp
     unsigned stamp_ = 0;
     double dirtyShare_ = 0;
+    bool measuringFloor_ = false;
+    int64_t floorPixels_ = 0;
+    std::vector<QRect> marks_; // while measuring: what compare() marked
+    std::vector<uint8_t> covered_; // per pixel, while counting; zero between updates
 };
 
 template <typename F>

@@ -27,7 +27,7 @@ std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, in
     out.reserve(raw.size());
     for (const RawWindow& w : raw) {
         if (!w.layer || *w.layer != 0) continue;
-        if (!w.ownerPid || *w.ownerPid == myPid) continue;
+        if (!w.ownerPid) continue;
         if (!w.number) continue;
         if (!w.bounds) continue;
         if (w.alpha && *w.alpha < minAlpha) continue;
@@ -38,7 +38,9 @@ std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, in
             !std::isfinite(f.height()))
             continue;
         if (f.width() < minSide || f.height() < minSide) continue;
-        out.push_back({*w.number, f, f.width() >= 160 && f.height() >= 80});
+        // Our own dialogs and panels hide what is behind them but carry no snow.
+        const bool own = *w.ownerPid == myPid;
+        out.push_back({*w.number, f, !own && f.width() >= 160 && f.height() >= 80});
     }
     return out;
 }

@@ -42,7 +42,8 @@ public:
     static constexpr double minAlpha = 0.1;
     static constexpr double minSide = 20;
 
-    // The filtering rules applied to one read, front-most first.
+    // The filtering rules applied to one read, front-most first. Windows of this
+    // process (our dialogs) are listed as covering windows, never as surfaces.
     static std::vector<WinInfo> accept(const std::vector<RawWindow>& raw, int32_t myPid);
 
 private:

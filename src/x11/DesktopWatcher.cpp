@@ -14,6 +14,7 @@ namespace snihoviia {
 struct DesktopWatcher::Impl {
     xcb_connection_t* c = nullptr;
     xcb_atom_t current = XCB_NONE;
+    xcb_atom_t clients = XCB_NONE;
     uint8_t selectionNotify = 0; // XFixes' event code; 0 without XFixes
 };
 
@@ -38,6 +39,7 @@ DesktopWatcher::DesktopWatcher(const char* display) : d_(std::make_unique<Impl>(
     if (!it.rem) return;
     const xcb_window_t root = it.data->root;
     d_->current = atom(d_->c, "_NET_CURRENT_DESKTOP");
+    d_->clients = atom(d_->c, "_NET_CLIENT_LIST");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(d_->c, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d_->c, &xcb_xfixes_id);
@@ -66,18 +68,21 @@ bool DesktopWatcher::isConnected() const { return d_->c && !xcb_connection_has_e
 bool DesktopWatcher::watchesCompositor() const { return isConnected() && d_->selectionNotify != 0; }
 
 void DesktopWatcher::readEvents() {
-    bool desktop = false, compositor = false;
+    bool desktop = false, compositor = false, clients = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(d_->c)) {
         const uint8_t type = e->response_type & 0x7f;
-        if (type == XCB_PROPERTY_NOTIFY &&
-            reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == d_->current)
-            desktop = true;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const xcb_atom_t a = reinterpret_cast<xcb_property_notify_event_t*>(e)->atom;
+            desktop = desktop || a == d_->current;
+            clients = clients || a == d_->clients;
+        }
         if (d_->selectionNotify && type == d_->selectionNotify) compositor = true;
         std::free(e);
     }
     if (xcb_connection_has_error(d_->c)) notifier_->setEnabled(false); // the display went away
     if (desktop) emit desktopChanged();
     if (compositor) emit compositorChanged();
+    if (clients) emit clientsChanged();
 }
 
 } // namespace snihoviia

@@ -27,6 +27,8 @@ public:
 signals:
     void desktopChanged();
     void compositorChanged();
+    // The window manager's list of windows changed (_NET_CLIENT_LIST).
+    void clientsChanged();
 
 private:
     void readEvents();

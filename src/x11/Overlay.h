@@ -3,6 +3,7 @@
 #include "ScreenSpriteView.h"
 
 #include <QObject>
+#include <QRegion>
 #include <QPointer>
 #include <QTimer>
 
@@ -19,8 +20,10 @@ class WindowTracker;
 
 // The click-through window over one whole screen and the snow scene it shows.
 // Created hidden and not allowed to animate; the controller shows it and sets
-// `allowed`. While its view is paused, a 0.25 s timer asks the tracker about
-// window changes and wakes the view when the scene has work again.
+// `allowed`. While its view is paused it asks the tracker about window changes when
+// told of one (recheck()), at the tracker's fast rate while that is hot, and every
+// few seconds in case a change went untold, and wakes the view when the scene has
+// work again.
 class Overlay : public QObject {
     Q_OBJECT
 public:
@@ -46,13 +49,25 @@ public:
     void orderFront();
     void orderOut();
 
-    static constexpr int wakeIntervalMs = 250;
+    // Whether a full-screen window is front-most on this screen: the window is then
+    // hidden and its scene paused, its piles kept.
+    bool covered() const { return covered_; }
+    // The part of the window the snow shows in (window pixels): the screen less its panels.
+    const QRegion& shape() const { return shape_; }
+    // Something may have changed (a window, a setting): looks now whether the scene
+    // has work again.
+    void recheck();
+
+    static constexpr int safetyIntervalMs = 4000;
 
 signals:
     void exposureChanged(Overlay* overlay, bool exposed);
 
 private:
     void wakeTick();
+    // Panels, struts and full-screen windows from the tracker, after a change of it.
+    void followDesktop();
+    void showWindow();
 
     QPointer<QScreen> screen_;
     Settings& settings_;
@@ -60,7 +75,12 @@ private:
     std::unique_ptr<SnowScene> scene_;
     std::unique_ptr<ScreenSpriteView> view_;
     QTimer wakeTimer_;
+    QRectF frame_; // the screen, desktop points
+    QRegion shape_;
+    int64_t seenGeneration_ = 0;
     bool allowed_ = false;
+    bool wanted_ = false; // shown by the controller
+    bool covered_ = false;
     bool closed_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QPlatformSurfaceEvent>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace snihoviia {
@@ -15,13 +16,15 @@ namespace snihoviia {
 namespace {
 
 // What reaches the X server each frame, as measured on a 1920×1080 desktop with
-// picom (xrender): tiles of about a flake's size (12 device pixels) cost the server
-// and the compositor least, at the default snow about 11 % of the frame in 450
-// rectangles, 40 % less than whole frames. Each rectangle costs them about as much
-// as 500 pixels more, and scattered pixels about three times as much as those of
-// one whole frame: with twice the flakes (20 % in 750 rectangles) the whole frame
-// is cheaper, so it is sent once the dirty area, so weighed, passes 30 %.
-constexpr int damageTile = 12;
+// picom (xrender) at the default snow (456 flakes): each rectangle costs the server
+// and the compositor about as much as 500 pixels more, and scattered pixels about
+// three times as much as those of one whole frame. Tiles of 12 device pixels sent
+// 3.2 times the pixels the changed flakes cover (820 KB a frame in 440 rectangles);
+// tiles of 8 send 2.2 times (590 KB in 500), for the same whole-desktop cost within
+// the noise of the measurement and less memory traffic on both sides. With twice
+// the flakes the whole frame is cheaper, so it is sent once the dirty area, so
+// weighed, passes 30 %.
+constexpr int damageTile = 8;
 constexpr double wholeFrameShare = 0.3;
 constexpr double rectanglePixels = 500;
 
@@ -92,6 +95,7 @@ bool ScreenSpriteView::ensurePresenter() {
     presenterScale_ = scale;
     damage_ = FrameDamage(presenter_->image().size(), damageTile, wholeFrameShare,
                           rectanglePixels);
+    damage_.setMeasuringFloor(measuring_);
     return true;
 }
 
@@ -102,10 +106,25 @@ void ScreenSpriteView::drawFrame(bool whole) {
     const QTransform base = QTransform::fromScale(presenterScale_, presenterScale_);
     if (SpriteScene* s = scene()) collectDrawOps(*s, s->size().height(), base, ops_);
     if (whole) damage_.invalidate();
-    presenter_->present(redrawChanged(presenter_->image(), damage_, ops_));
+    const std::vector<QRect>& send = redrawChanged(presenter_->image(), damage_, ops_);
+    presenter_->present(send);
     ops_.clear(); // the images go back to their caches' sole keeping
+    if (measuring_ && !send.empty()) {
+        ++sent_.frames;
+        sent_.rects += int64_t(send.size());
+        for (const QRect& r : send) sent_.pixels += int64_t(r.width()) * r.height();
+        sent_.floorPixels += damage_.floorPixels();
+        sent_.wholeFrames += damage_.sendsWhole();
+    }
     ++framesDrawn_;
 }
+
+void ScreenSpriteView::setMeasuring(bool on) {
+    measuring_ = on;
+    damage_.setMeasuringFloor(on);
+}
+
+ScreenSpriteView::Sent ScreenSpriteView::takeSent() { return std::exchange(sent_, Sent{}); }
 
 void ScreenSpriteView::exposeEvent(QExposeEvent* event) {
     QWindow::exposeEvent(event);

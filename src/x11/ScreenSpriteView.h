@@ -30,6 +30,14 @@ public:
 
     int64_t framesDrawn() const { return framesDrawn_; }
 
+    // What the frames sent to the X server since the last take, and the floor under
+    // it (the pixels the changed sprites cover), counted once measuring is on.
+    struct Sent {
+        int64_t frames = 0, rects = 0, pixels = 0, floorPixels = 0, wholeFrames = 0;
+    };
+    void setMeasuring(bool on);
+    Sent takeSent();
+
 signals:
     // Qt's exposure, the overlay's stand-in for being visible or covered.
     void exposureChanged(bool exposed);
@@ -55,6 +63,8 @@ private:
     double presenterScale_ = 0; // and its device pixels per point
     FrameDamage damage_;
     std::vector<DrawOp> ops_; // of the frame being drawn
+    bool measuring_ = false;
+    Sent sent_;
 };
 
 } // namespace snihoviia

@@ -1,8 +1,12 @@
 #include "X11WindowSource.h"
 
+#include "X11ChangeWatcher.h"
+
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+
+#include "windows/DesktopLayout.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace snihoviia {
 
@@ -64,10 +69,61 @@ struct Pending {
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
-    xcb_get_property_cookie_t pid, type, state, desktop, frame, gtkFrame, opacity;
+    xcb_get_property_cookie_t pid, type, state, desktop, frame, gtkFrame, opacity, strut,
+        strutPartial;
+    // The window manager's frame, where a read before found no frame extents.
+    std::optional<xcb_get_geometry_cookie_t> topLevel;
 };
 
+// What one on-screen client adds to the desktop besides its entry.
+struct Seen {
+    RawWindow raw;
+    QRect px; // its frame, root pixels
+    QRect client; // the client window itself, root pixels
+    bool noExtents = false; // the manager published no frame extents
+    bool fullScreen = false;
+    bool dock = false;
+    bool loose = false; // a dock outside the client list
+    std::vector<uint32_t> strut; // 12 values of _NET_WM_STRUT_PARTIAL, or 4 of _NET_WM_STRUT
+};
+
+// A window's outer rectangle (border included), root pixels, from its geometry
+// relative to the root window.
+QRect outer(const xcb_get_geometry_reply_t& g) {
+    const int b = g.border_width;
+    return QRect(g.x, g.y, g.width + 2 * b, g.height + 2 * b);
+}
+
 } // namespace
+
+std::vector<QRect> strutRects(const std::vector<uint32_t>& v, QSize root) {
+    std::vector<QRect> out;
+    if (v.size() < 4) return out;
+    const bool partial = v.size() >= 12;
+    auto span = [&](size_t i, int whole) {
+        if (!partial) return std::pair<int, int>(0, whole);
+        const int from = int(v[i]);
+        return std::pair<int, int>(from, std::max(0, int(v[i + 1]) - from + 1));
+    };
+    const int l = int(v[0]), r = int(v[1]), t = int(v[2]), b = int(v[3]);
+    if (l > 0) {
+        const auto [y, h] = span(4, root.height());
+        out.emplace_back(0, y, l, h);
+    }
+    if (r > 0) {
+        const auto [y, h] = span(6, root.height());
+        out.emplace_back(root.width() - r, y, r, h);
+    }
+    if (t > 0) {
+        const auto [x, w] = span(8, root.width());
+        out.emplace_back(x, 0, w, t);
+    }
+    if (b > 0) {
+        const auto [x, w] = span(10, root.width());
+        out.emplace_back(x, root.height() - b, w, b);
+    }
+    return out;
+}
 
 struct X11WindowSource::Impl {
     xcb_connection_t* c = nullptr;
@@ -80,6 +136,13 @@ struct X11WindowSource::Impl {
     xcb_atom_t opacity = XCB_NONE;
     double buttonAt = -1; // when the button was last asked, seconds
     bool button = false;
+    DesktopState desktop;
+    std::vector<xcb_window_t> keptOnTop;
+    // Clients without frame extents and the manager's frame around each (the
+    // root's child that holds it), kept while the frame lasts.
+    std::unordered_map<xcb_window_t, xcb_window_t> topLevel;
+    std::vector<xcb_window_t> rootChildren; // sorted, as of the last search for loose docks
+    std::vector<xcb_window_t> looseDocks;
 
     xcb_atom_t intern(const char* name) {
         auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -124,13 +187,16 @@ struct X11WindowSource::Impl {
         p.frame = prop(ewmh._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
         p.gtkFrame = prop(gtkFrameExtents, XCB_ATOM_CARDINAL);
         p.opacity = prop(opacity, XCB_ATOM_CARDINAL);
+        p.strut = prop(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL);
+        p.strutPartial = prop(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL);
+        if (const auto t = topLevel.find(w); t != topLevel.end())
+            p.topLevel = xcb_get_geometry(c, t->second);
         return p;
     }
 
-    // The entry for one window, or nothing when it is not on screen now (vanished,
+    // What one window shows, or nothing when it is not on screen now (vanished,
     // unmapped, minimised, on another desktop).
-    std::optional<RawWindow> answer(const Pending& p, std::optional<uint32_t> currentDesktop,
-                                    const std::vector<ScreenMapping>& screens) const {
+    std::optional<Seen> answer(const Pending& p, std::optional<uint32_t> currentDesktop) {
         auto attrs = collect<xcb_get_window_attributes_reply_t>(c, p.attrs,
                                                                 xcb_get_window_attributes_reply);
         auto geo = collect<xcb_get_geometry_reply_t>(c, p.geometry, xcb_get_geometry_reply);
@@ -139,36 +205,177 @@ struct X11WindowSource::Impl {
         auto pid = property(c, p.pid);
         auto type = property(c, p.type);
         auto state = property(c, p.state);
-        auto desktop = property(c, p.desktop);
+        auto desktopProp = property(c, p.desktop);
         auto frame = property(c, p.frame);
         auto gtk = property(c, p.gtkFrame);
         auto opac = property(c, p.opacity);
+        auto strut = property(c, p.strut);
+        auto strutPartial = property(c, p.strutPartial);
+        std::optional<QRect> top;
+        if (p.topLevel) {
+            auto g = collect<xcb_get_geometry_reply_t>(c, *p.topLevel, xcb_get_geometry_reply);
+            if (g) top = outer(*g.r);
+            else topLevel.erase(p.id); // the frame went (a restarted window manager)
+        }
         if (!attrs || !geo || !org) return std::nullopt;
         // A withdrawn or minimised client is unmapped by the window manager; its
         // frame's map state is what counts, but the hidden state says the same.
         const auto states = values32(state);
         if (contains(states, ewmh._NET_WM_STATE_HIDDEN)) return std::nullopt;
         if (attrs->map_state != XCB_MAP_STATE_VIEWABLE) return std::nullopt;
-        const auto desk = cardinal(desktop);
+        const auto desk = cardinal(desktopProp);
         if (desk && currentDesktop && *desk != 0xFFFFFFFFu && *desk != *currentDesktop)
             return std::nullopt;
 
-        QRect r(org->dst_x, org->dst_y, geo->width, geo->height);
+        Seen seen;
+        seen.client = QRect(org->dst_x, org->dst_y, geo->width, geo->height);
+        seen.px = seen.client;
         if (const auto e = values32(frame); e.size() >= 4) // left, right, top, bottom
-            r.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
-        if (const auto g = values32(gtk); g.size() >= 4)
-            r.adjust(int(g[0]), int(g[2]), -int(g[1]), -int(g[3]));
+            seen.px.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
+        else {
+            seen.noExtents = true;
+            if (top) seen.px = *top;
+        }
+        if (const auto g = values32(gtk); g.size() >= 4) {
+            // Shrink the client by its invisible shadows, keep the frame's decorations.
+            const QRect& cl = seen.client;
+            const QRect& fr = seen.px;
+            seen.px = cl.adjusted(int(g[0]), int(g[2]), -int(g[1]), -int(g[3]))
+                          .adjusted(fr.left() - cl.left(), fr.top() - cl.top(),
+                                    fr.right() - cl.right(), fr.bottom() - cl.bottom());
+        }
+        const auto types = values32(type);
+        seen.dock = contains(types, ewmh._NET_WM_WINDOW_TYPE_DOCK);
+        seen.fullScreen = contains(states, ewmh._NET_WM_STATE_FULLSCREEN);
+        seen.strut = values32(strutPartial);
+        if (seen.strut.size() < 12) seen.strut = values32(strut);
 
-        RawWindow raw;
+        RawWindow& raw = seen.raw;
         raw.number = p.id;
         if (const auto v = cardinal(pid)) raw.ownerPid = static_cast<int32_t>(*v);
-        raw.layer = layerOf(values32(type), states);
-        raw.bounds = toScreenUnits(r, screens);
+        raw.layer = layerOf(types, states);
         // Clients truncate opacity × 0xFFFFFFFF, so 0.1 arrives as 0.09999999998; six
         // decimals keep it at the limit it was meant to be.
         if (const auto v = cardinal(opac))
             raw.alpha = std::round(double(*v) / 4294967295.0 * 1e6) / 1e6;
-        return raw;
+        return seen;
+    }
+
+    // Frames of clients whose manager publishes no frame extents (i3): the client's
+    // ancestor below the root, one batch of requests per level of the tree. Found
+    // once per client; later reads ask the cached frame's geometry with the rest.
+    void findTopLevels(std::vector<Seen>& list) {
+        std::vector<std::pair<Seen*, xcb_window_t>> walking; // client, window reached
+        for (Seen& s : list)
+            if (s.noExtents && !topLevel.count(*s.raw.number)) walking.emplace_back(&s, *s.raw.number);
+        std::vector<Seen*> found;
+        for (const auto& [s, w] : walking) found.push_back(s);
+        for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
+            std::vector<xcb_query_tree_cookie_t> asked;
+            for (const auto& [s, w] : walking) asked.push_back(xcb_query_tree(c, w));
+            std::vector<std::pair<Seen*, xcb_window_t>> next;
+            for (size_t i = 0; i < walking.size(); ++i) {
+                auto t = collect<xcb_query_tree_reply_t>(c, asked[i], xcb_query_tree_reply);
+                if (!t) continue;
+                if (t->parent == root || t->parent == XCB_NONE)
+                    topLevel[*walking[i].first->raw.number] = walking[i].second;
+                else
+                    next.emplace_back(walking[i].first, t->parent);
+            }
+            walking = std::move(next);
+        }
+        std::vector<std::pair<Seen*, xcb_get_geometry_cookie_t>> geometry;
+        for (Seen* s : found)
+            if (const auto t = topLevel.find(*s->raw.number); t != topLevel.end())
+                geometry.emplace_back(s, xcb_get_geometry(c, t->second));
+        for (auto& [s, cookie] : geometry)
+            if (auto g = collect<xcb_get_geometry_reply_t>(c, cookie, xcb_get_geometry_reply))
+                s->px = outer(*g.r);
+    }
+
+    // Raises our windows kept on top when a window manager's frame went above
+    // them (a manager that stacks new windows at the very top, or one restarted).
+    // Windows that bypass the manager (menus, tooltips, other overlays) may stay.
+    // Usually nothing is above them, so this costs the root's tree alone.
+    void keepOnTop(const std::vector<xcb_window_t>& children) {
+        if (keptOnTop.empty()) return;
+        const xcb_window_t* kids = children.data();
+        const int n = int(children.size());
+        int lowest = n;
+        for (int i = 0; i < n; ++i)
+            if (std::find(keptOnTop.begin(), keptOnTop.end(), kids[i]) != keptOnTop.end()) {
+                lowest = i;
+                break;
+            }
+        std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_query_tree_cookie_t>> asked;
+        for (int i = lowest + 1; i < n; ++i)
+            if (std::find(keptOnTop.begin(), keptOnTop.end(), kids[i]) == keptOnTop.end())
+                asked.emplace_back(xcb_get_window_attributes(c, kids[i]), xcb_query_tree(c, kids[i]));
+        // A managed window: mapped, and not bypassing the manager or holding a client
+        // (i3 makes its frames bypass itself).
+        bool buried = false;
+        for (auto [attrCookie, treeCookie] : asked) {
+            auto a = collect<xcb_get_window_attributes_reply_t>(c, attrCookie,
+                                                                xcb_get_window_attributes_reply);
+            auto t = collect<xcb_query_tree_reply_t>(c, treeCookie, xcb_query_tree_reply);
+            if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            buried = buried || !a->override_redirect || (t && xcb_query_tree_children_length(t.r) > 0);
+        }
+        if (!buried) return;
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        for (xcb_window_t w : keptOnTop)
+            xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(c);
+    }
+
+    // Docks the window manager does not list as clients (i3 lists no i3bar), looked
+    // for among the root's children and their children when those change.
+    void findLooseDocks(std::vector<xcb_window_t> children, const std::vector<uint32_t>& clients) {
+        std::sort(children.begin(), children.end()); // a restack is no new window
+        if (children == rootChildren) return;
+        rootChildren = children;
+        looseDocks.clear();
+        auto unlisted = [&](xcb_window_t w) {
+            return std::find(clients.begin(), clients.end(), w) == clients.end() &&
+                   std::find(keptOnTop.begin(), keptOnTop.end(), w) == keptOnTop.end();
+        };
+        std::vector<xcb_window_t> candidates;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (xcb_window_t w : children)
+            if (unlisted(w)) {
+                candidates.push_back(w);
+                trees.push_back(xcb_query_tree(c, w));
+            }
+        for (auto cookie : trees)
+            if (auto t = collect<xcb_query_tree_reply_t>(c, cookie, xcb_query_tree_reply)) {
+                const xcb_window_t* k = xcb_query_tree_children(t.r);
+                for (int i = 0; i < xcb_query_tree_children_length(t.r); ++i)
+                    if (unlisted(k[i])) candidates.push_back(k[i]);
+            }
+        std::vector<xcb_get_property_cookie_t> types;
+        for (xcb_window_t w : candidates)
+            types.push_back(xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 16));
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (contains(values32(property(c, types[i])), ewmh._NET_WM_WINDOW_TYPE_DOCK))
+                looseDocks.push_back(candidates[i]);
+    }
+
+    // Panels, their reserved edges and the uncovered full-screen windows, in the
+    // units of the screens.
+    DesktopState desktopOf(const std::vector<Seen>& list, QSize rootSize,
+                           const std::vector<ScreenMapping>& screens) const {
+        DesktopState out;
+        std::vector<StackedWindow> stack;
+        for (const Seen& s : list) {
+            const QRectF f = toScreenUnits(s.px, screens);
+            if (s.dock) out.panels.push_back(f);
+            for (const QRect& r : strutRects(s.strut, rootSize))
+                out.reserved.push_back(toScreenUnits(r, screens));
+            const bool fronts = *s.raw.layer == 0 || *s.raw.layer == 3 || *s.raw.layer == 2;
+            stack.push_back({f, s.fullScreen, fronts && f.width() >= 20 && f.height() >= 20});
+        }
+        out.fullScreen = frontFullScreen(stack);
+        return out;
     }
 
     // Owners of windows without _NET_WM_PID, from the X resource extension.
@@ -215,6 +422,7 @@ X11WindowSource::X11WindowSource(const char* display) : d_(std::make_unique<Impl
 }
 
 X11WindowSource::~X11WindowSource() {
+    watcher_.reset();
     if (d_->ewmhReady) xcb_ewmh_connection_wipe(&d_->ewmh);
     if (d_->c) xcb_disconnect(d_->c);
 }
@@ -228,20 +436,58 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
     Impl& d = *d_;
     auto stackCookie = xcb_ewmh_get_client_list_stacking(&d.ewmh, d.screenNumber);
     auto deskCookie = xcb_ewmh_get_current_desktop(&d.ewmh, d.screenNumber);
+    auto rootCookie = xcb_get_geometry(d.c, d.root);
+    auto treeCookie = xcb_query_tree(d.c, d.root);
     auto stack = property(d.c, stackCookie);
     const auto current = cardinal(property(d.c, deskCookie));
-    if (!stack || stack->type != XCB_ATOM_WINDOW) return std::nullopt;
+    auto rootGeo = collect<xcb_get_geometry_reply_t>(d.c, rootCookie, xcb_get_geometry_reply);
+    auto tree = collect<xcb_query_tree_reply_t>(d.c, treeCookie, xcb_query_tree_reply);
+    std::vector<xcb_window_t> children; // bottom to top
+    if (tree) {
+        const xcb_window_t* k = xcb_query_tree_children(tree.r);
+        children.assign(k, k + xcb_query_tree_children_length(tree.r));
+    }
+    d.keepOnTop(children);
+    if (!stack || stack->type != XCB_ATOM_WINDOW || !rootGeo) {
+        readQueuedEvents();
+        return std::nullopt;
+    }
     const auto clients = values32(stack);
+    d.findLooseDocks(children, clients);
 
     std::vector<Pending> pending;
-    pending.reserve(clients.size());
+    pending.reserve(clients.size() + d.looseDocks.size());
+    for (xcb_window_t w : d.looseDocks) pending.push_back(d.ask(w));
     for (auto w = clients.rbegin(); w != clients.rend(); ++w) pending.push_back(d.ask(*w));
+    std::vector<Seen> seen;
+    seen.reserve(pending.size());
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (auto s = d.answer(pending[i], current)) {
+            s->loose = i < d.looseDocks.size();
+            seen.push_back(std::move(*s));
+        }
+    d.findTopLevels(seen);
+    for (auto it = d.topLevel.begin(); it != d.topLevel.end();)
+        it = std::find(clients.begin(), clients.end(), it->first) == clients.end()
+                 ? d.topLevel.erase(it)
+                 : std::next(it);
     std::vector<RawWindow> out;
-    out.reserve(pending.size());
-    for (const Pending& p : pending)
-        if (auto raw = d.answer(p, current, screens_)) out.push_back(*raw);
+    out.reserve(seen.size());
+    for (Seen& s : seen) {
+        s.raw.bounds = toScreenUnits(s.px, screens_);
+        if (!s.loose) out.push_back(s.raw);
+    }
     d.fillPids(out);
+    d.desktop = d.desktopOf(seen, QSize(rootGeo->width, rootGeo->height), screens_);
+    if (watcher_) watcher_->watchClients(clients);
+    readQueuedEvents();
     return out;
+}
+
+DesktopState X11WindowSource::desktop() const { return d_->desktop; }
+
+void X11WindowSource::setKeptOnTop(std::vector<uint32_t> windows) {
+    d_->keptOnTop = std::move(windows);
 }
 
 bool X11WindowSource::leftButtonDown() {
@@ -254,6 +500,7 @@ bool X11WindowSource::leftButtonDown() {
                                                 xcb_query_pointer_reply);
     d.buttonAt = now;
     d.button = r && (r->mask & XCB_BUTTON_MASK_1);
+    readQueuedEvents();
     return d.button;
 }
 
@@ -262,7 +509,18 @@ bool X11WindowSource::compositorRunning() {
     Impl& d = *d_;
     auto owner = collect<xcb_get_selection_owner_reply_t>(
         d.c, xcb_ewmh_get_wm_cm_owner(&d.ewmh, d.screenNumber), xcb_get_selection_owner_reply);
+    readQueuedEvents();
     return owner && owner->owner != XCB_NONE;
+}
+
+void X11WindowSource::setOnChange(std::function<void()> onChange) {
+    watcher_.reset();
+    if (!onChange || !isConnected()) return;
+    watcher_ = std::make_unique<X11ChangeWatcher>(d_->c, d_->root, std::move(onChange));
+}
+
+void X11WindowSource::readQueuedEvents() {
+    if (watcher_) watcher_->readQueued();
 }
 
 } // namespace snihoviia

@@ -8,6 +8,13 @@
 
 namespace snihoviia {
 
+// The edges one window reserves, in root pixels, from its _NET_WM_STRUT_PARTIAL (12
+// values) or _NET_WM_STRUT (4: each strut then spans its whole edge) and the root's
+// size: left, right, top and bottom strips, those of zero depth left out.
+std::vector<QRect> strutRects(const std::vector<uint32_t>& strut, QSize root);
+
+class X11ChangeWatcher;
+
 // The window list of an EWMH window manager, read over a connection of its own:
 // client windows front-most first with their frames grown to the manager's
 // decorations and shrunk by invisible client-side shadows. Minimised windows,
@@ -28,6 +35,15 @@ public:
     std::optional<std::vector<RawWindow>> readWindows() override;
     bool leftButtonDown() override;
     double uptime() override { return monotonicNow(); }
+    // Docks and panels, their struts and the full-screen windows nothing fronts.
+    DesktopState desktop() const override;
+
+    // Windows of ours that stay above every window the manager stacks (the
+    // overlays): each read raises them again when a managed window went above.
+    void setKeptOnTop(std::vector<uint32_t> windows);
+    // Listens for the window manager's and the clients' changes from now on (needs
+    // the Qt event loop); an empty function stops listening.
+    void setOnChange(std::function<void()> onChange) override;
 
     // Whether a compositing manager owns this screen's _NET_WM_CM_S<n> selection.
     bool compositorRunning();
@@ -35,8 +51,12 @@ public:
     struct Impl;
 
 private:
+    // After a round trip: events read in with the replies.
+    void readQueuedEvents();
+
     std::unique_ptr<Impl> d_;
     std::vector<ScreenMapping> screens_;
+    std::unique_ptr<X11ChangeWatcher> watcher_;
 };
 
 } // namespace snihoviia

@@ -1,5 +1,5 @@
-// The overlays' wake timer on the offscreen screen: when it reads the window list and
-// when it brings a paused view back.
+// When a paused overlay on the offscreen screen reads the window list (told of a
+// change, or on its safety tick) and when it brings the view back.
 #include "x11/Overlay.h"
 #include "windows/ScriptedWindowSource.h"
 #include "windows/WindowTracker.h"
@@ -50,19 +50,23 @@ struct OverlayWake : ::testing::Test {
     }
 };
 
-TEST_F(OverlayWake, TicksPollOnlyForAnAllowedPausedView) {
+TEST_F(OverlayWake, PollsOnlyForAnAllowedPausedView) {
     Watched idle(settings, QRect(0, 0, 800, 600));
     idle.overlay->setAllowed(true);
     idle.overlay->view()->setPaused(true);
     Watched hidden(settings, QRect(0, 0, 800, 600)); // never allowed
     // Allowed and running. Its scene is too small to do anything in its frames, so any
-    // poll would be the timer's.
+    // poll would be the overlay's.
     Watched running(settings, QRect(0, 0, 10, 10));
     running.overlay->setAllowed(true);
     ASSERT_FALSE(running.paused());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.source.polls >= 4; }, 15000))
-        << "the timer ticks every 0.25 s";
+    // Told of a change: the paused view looks at once.
+    for (Watched* w : {&idle, &hidden, &running}) w->overlay->recheck();
+    EXPECT_EQ(idle.source.polls, 1);
+    // Untold, the safety tick still looks every few seconds.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle.source.polls >= 2; }, 15000))
+        << "the safety tick comes every " << Overlay::safetyIntervalMs << " ms";
     EXPECT_TRUE(idle.paused()) << "nothing changed, so it stays asleep";
     EXPECT_EQ(hidden.source.polls, 0) << "not allowed: never polls";
     EXPECT_TRUE(hidden.paused());
@@ -71,14 +75,24 @@ TEST_F(OverlayWake, TicksPollOnlyForAnAllowedPausedView) {
 }
 
 TEST_F(OverlayWake, APausedViewWakesWhenTheWindowsChange) {
-    Watched w(settings, QRect(0, 0, 800, 600));
-    w.overlay->setAllowed(true);
-    w.overlay->view()->setPaused(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.source.polls >= 2; }, 15000));
-    ASSERT_TRUE(w.paused());
-    w.source.list = std::vector<RawWindow>{ScriptedWindowSource::window(5, 100, 200, 400, 300)};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.paused(); }, 15000));
-    EXPECT_EQ(w.tracker.generation(), 1);
+    Watched told(settings, QRect(0, 0, 800, 600));
+    Watched untold(settings, QRect(0, 0, 800, 600));
+    for (Watched* w : {&told, &untold}) {
+        w->overlay->setAllowed(true);
+        w->overlay->view()->setPaused(true);
+        w->overlay->recheck();
+        ASSERT_TRUE(w->paused());
+        w->source.list = std::vector<RawWindow>{ScriptedWindowSource::window(5, 100, 200, 400, 300)};
+    }
+    // Told (as the window source does on an event): read as soon as the tracker's fast
+    // rate allows (it was read just now), well before any safety tick.
+    told.tracker.wake();
+    told.overlay->recheck();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.paused(); }, Overlay::safetyIntervalMs / 3));
+    EXPECT_EQ(told.tracker.generation(), 1);
+    // A change nobody told of is found by the safety tick.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !untold.paused(); }, 15000));
+    EXPECT_EQ(untold.tracker.generation(), 1);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace snihoviia {
 namespace {
@@ -56,6 +58,33 @@ TEST(StatusIcon, CrystalOnSlashedAndDimmedOff) {
         }
         p.end();
         sheet.save(QDir(QString::fromLocal8Bit(keep)).filePath("status-icons.png"));
+    }
+}
+
+// The largest brightness step between the icon laid on a panel of `panel` colour and
+// the panel itself, counted over the pixels that step most (a tenth of the drawn ones).
+int contrastOn(const QImage& icon, QColor panel) {
+    QImage on(icon.size(), QImage::Format_RGB32);
+    on.fill(panel);
+    QPainter(&on).drawImage(0, 0, icon);
+    std::vector<int> steps;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            if (qAlpha(icon.pixel(x, y)) > 0) steps.push_back(std::abs(qGray(on.pixel(x, y)) - qGray(panel.rgb())));
+    if (steps.empty()) return 0;
+    std::sort(steps.rbegin(), steps.rend());
+    return steps[steps.size() / 10];
+}
+
+// Readable on trayer's light grey and on a dark theme's panel, on and off.
+TEST(StatusIcon, ReadsOnLightAndDarkPanels) {
+    for (int px : {16, 22, 32}) {
+        for (const QColor panel : {QColor(0xdc, 0xdc, 0xdc), QColor(0xf6, 0xf5, 0xf4), QColor(0x2b, 0x2b, 0x2b),
+                                   QColor(0x00, 0x00, 0x00)}) {
+            SCOPED_TRACE(testing::Message() << px << " px on " << panel.name().toStdString());
+            EXPECT_GE(contrastOn(statusImage(true, px), panel), 90);
+            EXPECT_GE(contrastOn(statusImage(false, px), panel), 45);
+        }
     }
 }
 

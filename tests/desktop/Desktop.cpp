@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -88,7 +89,8 @@ Desktop::Desktop(Options options) : options_(options) {
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
     if (!startX(options)) return;
-    pids_.push_back(spawn({"openbox"}, {}, "openbox.log"));
+    if (options.session && !startSession()) return;
+    spawn(options.windowManager, {}, options.windowManager.front() + ".log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
         [&] {
@@ -96,7 +98,7 @@ Desktop::Desktop(Options options) : options_(options) {
             Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c_, cookie, nullptr)};
             return r && xcb_get_property_value_length(r.p) == 4;
         },
-        10);
+        30); // marco reads every theme there is first: seconds under load
     if (!wm) return;
     // The manager announces itself before it manages anything; a first window that
     // it frames proves it is ready.
@@ -112,6 +114,26 @@ Desktop::Desktop(Options options) : options_(options) {
 }
 
 Desktop::~Desktop() { stopAll(); }
+
+bool Desktop::startSession() {
+    const std::string home = dir_ + "/home";
+    environment_ = {{"HOME", home},
+                    {"XDG_CONFIG_HOME", home + "/.config"},
+                    {"XDG_DATA_HOME", home + "/.local/share"},
+                    {"XDG_CACHE_HOME", home + "/.cache"},
+                    {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir_ + "/bus"},
+                    // The desktop's own Qt programs (pcmanfm-qt, plasmashell) on this
+                    // display, also when the tests run with another platform.
+                    {"QT_QPA_PLATFORM", "xcb"}};
+    std::error_code error;
+    for (const char* sub : {"/home/.config", "/home/.local/share", "/home/.cache", "/runtime"})
+        std::filesystem::create_directories(dir_ + sub, error);
+    std::filesystem::permissions(dir_ + "/runtime", std::filesystem::perms::owner_all, error);
+    spawn({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + dir_ + "/bus"}, {},
+          "dbus.log");
+    return waitFor([&] { return access((dir_ + "/bus").c_str(), F_OK) == 0; }, 10);
+}
 
 bool Desktop::startX(const Options& options) {
     std::vector<std::string> argv;
@@ -259,8 +281,10 @@ void Desktop::stopCompositor() {
 pid_t Desktop::spawn(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, const std::string& log) {
     const int fd = open((dir_ + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::map<std::string, std::string> all = environment_;
+    for (const auto& [k, v] : env) all[k] = v;
     const pid_t pid = fork();
-    if (pid == 0) becomeChild(argv, display_, env, fd);
+    if (pid == 0) becomeChild(argv, display_, all, fd);
     if (fd >= 0) close(fd);
     if (pid > 0) pids_.push_back(pid);
     return pid;
@@ -360,7 +384,16 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
 }
 
 bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
-    // Framed and decorated: the frame has grown by the extents the manager announced.
+    if (!options_.frameExtents)
+        return waitFor(
+            [&] {
+                Freed<xcb_get_window_attributes_reply_t> a{xcb_get_window_attributes_reply(
+                    c_, xcb_get_window_attributes(c_, w), nullptr)};
+                return a && a->map_state == XCB_MAP_STATE_VIEWABLE && frameOf(w).has_value();
+            },
+            seconds);
+    // Framed and decorated: the frame has grown by the extents the manager announced, or
+    // by more where it adds invisible borders to grab for resizing (marco: 10 pixels).
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     return waitFor(
         [&] {
@@ -369,8 +402,8 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
             if (!r || xcb_get_property_value_length(r.p) != 16) return false;
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
             const auto frame = frameOf(w);
-            return frame && frame->width() == g.width() + int(e[0] + e[1]) &&
-                   frame->height() == g.height() + int(e[2] + e[3]);
+            return frame && frame->width() >= g.width() + int(e[0] + e[1]) &&
+                   frame->height() >= g.height() + int(e[2] + e[3]);
         },
         seconds);
 }
@@ -426,6 +459,42 @@ QImage Desktop::screenshot() {
     if (!img) return {};
     const uchar* data = xcb_get_image_data(img.p);
     return QImage(data, g->width, g->height, g->width * 4, QImage::Format_RGB32).copy();
+}
+
+QImage Desktop::windowImage(xcb_window_t w, QRect area) {
+    auto cookie = xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, w, int16_t(area.x()), int16_t(area.y()),
+                                uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    Freed<xcb_get_image_reply_t> img{xcb_get_image_reply(c_, cookie, nullptr)};
+    if (!img) return {};
+    return QImage(xcb_get_image_data(img.p), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+xcb_window_t Desktop::overlayOf(pid_t pid) {
+    Freed<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr)};
+    if (!tree) return XCB_NONE;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    xcb_window_t best = XCB_NONE;
+    long bestArea = 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.p);
+    for (int i = 0; i < xcb_query_tree_children_length(tree.p); ++i) {
+        const xcb_window_t w = children[i];
+        Freed<xcb_get_window_attributes_reply_t> a{
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr)};
+        if (!a || !a->override_redirect || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+        if (!p || xcb_get_property_value_length(p.p) != 4 ||
+            *static_cast<const uint32_t*>(xcb_get_property_value(p.p)) != uint32_t(pid))
+            continue;
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)};
+        if (g && g->depth == 32 && long(g->width) * g->height > bestArea) {
+            best = w;
+            bestArea = long(g->width) * g->height;
+        }
+    }
+    return best;
 }
 
 } // namespace snihoviia::test

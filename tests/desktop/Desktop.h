@@ -37,6 +37,14 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
+        // Started once the server runs; a desktop's own window manager in place of openbox.
+        std::vector<std::string> windowManager{"openbox"};
+        // A session bus of its own and a fresh home (HOME and the XDG folders under
+        // dir()) for every program it starts, the window manager first.
+        bool session = false;
+        // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
+        // them a window counts as framed once the manager has reparented and mapped it.
+        bool frameExtents = true;
     };
     Desktop();
     explicit Desktop(Options options);
@@ -53,6 +61,8 @@ public:
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return root_; }
     QString dir() const { return QString::fromStdString(dir_); }
+    // What every program started here gets on top of ours (the session's bus and home).
+    const std::map<std::string, std::string>& environment() const { return environment_; }
 
     // Starts a program on this desktop; its output goes to `log` (a file in dir()).
     pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
@@ -103,11 +113,17 @@ public:
     bool sawButtonPress(xcb_window_t w);
 
     QImage screenshot();
+    // The pixels of `area` (window coordinates, inside it) of one window, alpha and all.
+    QImage windowImage(xcb_window_t w, QRect area);
+    // The largest mapped window of process `pid` that bypasses the window manager
+    // (its overlay), or XCB_NONE.
+    xcb_window_t overlayOf(pid_t pid);
     xcb_atom_t atom(const char* name);
 
 private:
     bool startX(const Options& options);
     bool startServer(std::vector<std::string> argv, const std::string& log);
+    bool startSession();
     std::vector<std::string> xorgCommand(const Options& options);
     bool setUpScreens();
     bool changeScreens(const std::vector<std::string>& xrandr);
@@ -126,6 +142,7 @@ private:
     pid_t compositor_ = -1;
     std::vector<pid_t> pids_;
     std::vector<xcb_window_t> pressed_;
+    std::map<std::string, std::string> environment_;
 };
 
 } // namespace snihoviia::test

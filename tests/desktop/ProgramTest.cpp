@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -148,6 +149,49 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
         << snowShare(desk.screenshot(), stripAbove(moved, 2));
 }
 
+// With snow off the scene pauses once its garlands hang; a window moved then is
+// followed at once, as the window source tells of the move: the garland along its
+// top starts to go well within the safety net's few seconds. Twice, as a move that
+// went untold would still be caught by a safety tick now and then.
+TEST_F(ProgramTest, PausedSceneFollowsAMovedWindowAtOnce) {
+    const auto a = desk.openWindow(QRect(200, 200, 420, 260));
+    startSnow({"--debug"}, {}, "[General]\nenabled=false\ngarlands=true\nfir=false\n");
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(waitFor([&] { return (overlay = desk.overlayOf(snow)) != XCB_NONE; }, 10));
+    for (int move = 0; move < 2; ++move) {
+        const QRect f = *desk.frameOf(a);
+        const QRect band(f.left() - 40, f.top() - 20, f.width() + 80, 80);
+        auto hung = [&](const QImage& img) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qAlpha(img.pixel(x, y)) > 0) return true;
+            return false;
+        };
+        // Paused: said after the garland along the top stopped changing.
+        QImage still;
+        ASSERT_TRUE(waitFor([&] { return hung(still = desk.windowImage(overlay, band)); }, 10));
+        qsizetype said = log().count("paused=true");
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QImage now = desk.windowImage(overlay, band);
+                if (now != still) {
+                    still = now;
+                    said = log().count("paused=true");
+                    return false;
+                }
+                return log().count("paused=true") > said;
+            },
+            15))
+            << log().toStdString();
+        const int x = f.left() + (move == 0 ? 60 : -60);
+        ASSERT_EQ(desk.run({"xdotool", "windowmove", std::to_string(a), std::to_string(x),
+                            std::to_string(f.top())}),
+                  0);
+        EXPECT_TRUE(waitFor([&] { return desk.windowImage(overlay, band) != still; }, 1.5))
+            << "move " << move + 1;
+    }
+}
+
 TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
     const std::string marker = desk.dir().toStdString() + "/typed";
     const auto before = desk.stacking();
@@ -202,18 +246,32 @@ TEST_F(ProgramWithoutSharedMemory, PilesAndFallingSnowStillReachTheScreen) {
     EXPECT_TRUE(waitFor([&] { return desk.screenshot().copy(open) != first; }, 3));
 }
 
-TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
+TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStartsAndAgainWhenItStops) {
     Desktop::Options noCompositor;
     noCompositor.compositor = false;
+    // fluxbox where it is installed: a manager people run without a compositor.
+    const bool fluxbox = std::system("command -v fluxbox >/dev/null 2>&1") == 0;
+    if (fluxbox) noCompositor.windowManager = {"fluxbox"};
     Desktop desk(noCompositor);
     ASSERT_TRUE(desk.ready());
+    // Its own light wallpaper would read as snow.
+    if (fluxbox) {
+        ASSERT_EQ(desk.run({"xsetroot", "-solid", "#34405a"}), 0);
+    }
     const auto window = desk.openWindow(QRect(100, 200, 420, 260));
     const QRect frame = *desk.frameOf(window);
-    // Snow on the open desktop, leaving out the window's light title bar and edges.
+    // Snow on the open desktop, leaving out the window's light title bar and edges
+    // and what is bright before the program starts (a toolbar's text).
+    double before = 0;
     auto desktopSnow = [&](QImage img) {
-        QPainter(&img).fillRect(frame.adjusted(-2, -2, 2, 2), Qt::black);
-        return snowShare(img, img.rect());
+        QPainter p(&img);
+        p.fillRect(frame.adjusted(-2, -2, 2, 2), Qt::black);
+        if (fluxbox) p.fillRect(0, img.height() - 24, img.width(), 24, Qt::black); // its toolbar, our tray icon
+        p.end();
+        return std::max(0.0, snowShare(img, img.rect()) - before);
     };
+    ASSERT_TRUE(waitFor([&] { return desk.frameOf(window).has_value(); }, 5));
+    before = desktopSnow(desk.screenshot());
     const std::string config = desk.dir().toStdString() + "/config";
     desk.spawn({SNIHOVIIA_BINARY, "--debug"},
                {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}},
@@ -243,6 +301,15 @@ TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStarts) {
     EXPECT_TRUE(waitFor([&] { return desktopSnow(desk.screenshot()) > 0.0002; }, 6));
     EXPECT_TRUE(waitFor([&] { return log().contains("paused=false"); }, 4));
     EXPECT_LT(blackShare(desk.screenshot()), 0.01);
+
+    // The compositor stops while the program runs: no black screen, the snow goes
+    // and the line is said once more.
+    desk.stopCompositor();
+    EXPECT_TRUE(waitFor([&] { return log().count("no compositing manager") == 2; }, 6)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return desktopSnow(desk.screenshot()) == 0; }, 6));
+    shot = desk.screenshot();
+    shot.save(desk.dir() + "/compositor-stopped.png");
+    EXPECT_LT(blackShare(shot), 0.01);
 }
 
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {

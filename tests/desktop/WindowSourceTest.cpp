@@ -94,8 +94,12 @@ TEST_F(WindowSourceTest, ListsFramedWindowsFrontMostFirst) {
     }, 5);
     EXPECT_EQ(namedOwner, 1);
     EXPECT_EQ(unnamedOwner, getpid()) << "from X-Resource";
-    EXPECT_EQ(ids(WindowTracker::accept(*raw, getpid())), (std::vector<uint32_t>{named}))
-        << "our own windows are left out also when only the server knows they are ours";
+    // Our own windows cover what is behind them but carry no snow, also when only the
+    // server knows they are ours.
+    std::vector<uint32_t> surfaces;
+    for (const WinInfo& w : WindowTracker::accept(*raw, getpid()))
+        if (w.isSurface) surfaces.push_back(w.id);
+    EXPECT_EQ(surfaces, (std::vector<uint32_t>{named}));
 }
 
 TEST_F(WindowSourceTest, LeavesOutWindowsThatShowNoSnow) {

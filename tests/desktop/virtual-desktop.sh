@@ -1,6 +1,10 @@
 # A private X desktop for demos and measurements: Xvfb on a free display, openbox,
 # and picom (xrender) unless VD_COMPOSITOR=no. Source it, then:
-#   vd_start 1280x800      starts the desktop and exports DISPLAY
+#   vd_start 1280x800 [N]  starts the desktop and exports DISPLAY; N screens of that
+#                          size side by side run on Xorg with the dummy driver (root)
+#   VD_WM                  the window manager: openbox (default), or a compositing
+#                          one (kwin_x11, mutter, muffin, marco, xfwm4), which then
+#                          stands in for picom; its pid is in VD_WM_PID
 #   vd_spawn CMD...        starts a process on it; its pid is in VD_LAST
 #   vd_xterm GEOM TITLE    opens a dark xterm (GEOM as for -geometry); its window id is in VD_WINDOW
 #   vd_stop                ends every process started here, newest first
@@ -26,11 +30,61 @@ vd_spawn() {
     VD_PIDS+=("$VD_LAST")
 }
 
+# The dummy driver's Xorg with `count` outputs of `geometry`, side by side.
+vd_xorg() { # display geometry count
+    local w=${2%x*} h=${2#*x} count=$3
+    cat >"$VD_DIR/xorg.conf" <<CONF
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam $(( w * h * count * count * 4 / 1024 + 256000 ))
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual $(( w * count )) $(( h * count ))
+    EndSubSection
+EndSection
+CONF
+    Xorg "$1" -config "$VD_DIR/xorg.conf" -logfile "$VD_DIR/xorg.log" -noreset -nolisten tcp \
+        -novtswitch -sharevts >"$VD_DIR/xvfb.log" 2>&1 &
+}
+
+vd_screens() { # geometry count: one mode for each output, placed left to right
+    local w=${1%x*} h=${1#*x} i place=()
+    local ht=$(( w + 408 )) vt=$(( h + 42 ))
+    xrandr --newmode "${1}_vd" "$(awk -v a=$ht -v b=$vt 'BEGIN {printf "%.2f", a * b * 60 / 1e6}')" \
+        "$w" $(( w + 48 )) $(( w + 160 )) "$ht" "$h" $(( h + 1 )) $(( h + 4 )) "$vt" +hsync +vsync
+    for (( i=0; i<$2; i++ )); do
+        xrandr --addmode "DUMMY$i" "${1}_vd"
+        place+=(--output "DUMMY$i" --mode "${1}_vd" --pos "$(( w * i ))x0")
+    done
+    xrandr "${place[@]}" --fb "$(( w * $2 ))x$h"
+}
+
 vd_start() {
-    local geometry=$1 n
+    local geometry=$1 screens=${2:-1} n
     for n in $(seq 90 190); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 "${geometry}x24" -nolisten tcp >"$VD_DIR/xvfb.log" 2>&1 &
+        if [ "$screens" -gt 1 ]; then
+            vd_xorg ":$n" "$geometry" "$screens"
+        else
+            Xvfb ":$n" -screen 0 "${geometry}x24" -nolisten tcp >"$VD_DIR/xvfb.log" 2>&1 &
+        fi
         local xvfb=$!
         if vd_wait 10 test -S "/tmp/.X11-unix/X$n" && kill -0 "$xvfb" 2>/dev/null; then
             VD_PIDS+=("$xvfb")
@@ -41,10 +95,29 @@ vd_start() {
     done
     [ -n "${DISPLAY:-}" ] || { echo "no free display for Xvfb" >&2; return 1; }
     vd_wait 10 xdpyinfo || return 1
-    vd_spawn openbox
-    vd_wait 10 wmctrl -m || return 1
+    if [ "$screens" -gt 1 ]; then vd_screens "$geometry" "$screens" >/dev/null || return 1; fi
+    case ${VD_WM:-openbox} in
+        openbox) vd_spawn openbox ;;
+        # The GL compositors want a session bus; each desktop gets its own.
+        *) if [ -z "${VD_BUS:-}" ]; then
+               eval "$(dbus-launch --sh-syntax)"
+               VD_BUS=$DBUS_SESSION_BUS_PID
+           fi
+           case $VD_WM in
+               kwin_x11) vd_spawn kwin_x11 --replace ;;
+               mutter) vd_spawn mutter --x11 --replace ;;
+               muffin) vd_spawn muffin --replace ;;
+               marco) vd_spawn marco --composite --replace ;;
+               xfwm4) vd_spawn xfwm4 --compositor=on --replace ;;
+           esac
+           VD_WM_PID=$VD_LAST
+           VD_COMPOSITOR=no
+           ;;
+    esac
+    vd_wait 30 wmctrl -m || return 1
     # A root pixmap, which the compositor paints (picom ignores the root window's colour).
-    # Set while openbox holds a connection: the server resets when its last client leaves.
+    # Set while the window manager holds a connection: the server resets when its last
+    # client leaves.
     if command -v hsetroot >/dev/null; then hsetroot -solid '#34405a' >/dev/null
     else xsetroot -solid '#34405a'; fi
     if [ "${VD_COMPOSITOR:-yes}" = yes ]; then
@@ -78,6 +151,7 @@ vd_median() { printf '%s\n' $1 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+
 
 vd_stop() {
     local i
+    if [ -n "${VD_BUS:-}" ]; then kill "$VD_BUS" 2>/dev/null || true; VD_BUS=; fi
     for (( i=${#VD_PIDS[@]}-1; i>=0; i-- )); do
         kill "${VD_PIDS[$i]}" 2>/dev/null || true
     done

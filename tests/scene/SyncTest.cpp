@@ -362,3 +362,24 @@ TEST(Sync, DriftFollowsTheScreenKeepingItsHeights) {
     EXPECT_EQ(drift->x1, 2400);
     EXPECT_EQ(drift->h[0], first);
 }
+
+// A bottom panel's inset lifts the drift onto the panel's top edge, carrying its snow;
+// without one the drift lies on the screen's bottom.
+TEST(Sync, DriftLiesOnTheBottomInset) {
+    SyncFixture f({1200, 900});
+    f.show({});
+    Surface* drift = f.ledge(0);
+    EXPECT_EQ(drift->y, 900);
+    f.sc().debugFill();
+    const double first = drift->h[0];
+    f.sc().bottomInset = 40;
+    f.sc().trackerGen = -1;
+    f.sim.step();
+    EXPECT_EQ(drift->y, 860);
+    EXPECT_EQ(drift->h[0], first);
+    EXPECT_EQ(drift->node.position.y(), 900 - 861) << "its pile drawn at the new edge";
+    f.sc().bottomInset = 2000; // absurd: no more than half the screen
+    f.sc().trackerGen = -1;
+    f.sim.step();
+    EXPECT_EQ(drift->y, 450);
+}

@@ -40,9 +40,10 @@ std::string SceneInvariants::after(const Scenario& sim) {
     if (sim.tracker.generation() < generation_) return "the tracker's generation went back";
     for (const WinInfo& w : sim.tracker.windows()) {
         const QRectF& f = w.frame;
+        // A surface is large; a large window may be none when it is one of ours.
         if (!(finite(f.topLeft()) && std::isfinite(f.width()) && std::isfinite(f.height()) &&
               f.width() >= 20 && f.height() >= 20) ||
-            w.isSurface != (f.width() >= 160 && f.height() >= 80))
+            (w.isSurface && !(f.width() >= 160 && f.height() >= 80)))
             return say("the tracker lists window ", w.id, " at (", f.x(), ", ", f.y(), ", ",
                        f.width(), " x ", f.height(), ")");
     }

@@ -204,5 +204,28 @@ TEST(FrameDamage, CountsWhatEachRectangleCostsBeyondItsPixels) {
     }
 }
 
+// The floor: pixels the changed sprites cover, old and new places, each pixel once
+// however many of them cover it; unchanged ones count nothing.
+TEST(FrameDamage, FloorCountsTheChangedSpritesPixelsOnce) {
+    FrameDamage damage(QSize(200, 100), 16, 1.0);
+    damage.setMeasuringFloor(true);
+    Frames f(QSize(200, 100));
+    Solids s;
+    const DrawOp still = s.op(QRect(150, 50, 20, 20), Qt::white);
+    f.draw({still, s.op(QRect(10, 10, 10, 10), Qt::white)}, damage);
+    // Moved by 5 to the right: 10 × 15 pixels, the overlap once; and a new 4 × 4 one
+    // lying inside the old place.
+    f.draw({still, s.op(QRect(15, 10, 10, 10), Qt::white), s.op(QRect(12, 12, 4, 4), Qt::red)},
+           damage);
+    EXPECT_EQ(damage.floorPixels(), 150);
+    f.draw({still, s.op(QRect(15, 10, 10, 10), Qt::white), s.op(QRect(12, 12, 4, 4), Qt::red)},
+           damage);
+    EXPECT_EQ(damage.floorPixels(), 0);
+    // The two gone (overlapping in 4 pixels) and a new one past the frame's edge, of
+    // which only the part inside counts.
+    f.draw({still, s.op(QRect(195, -5, 10, 10), Qt::white)}, damage);
+    EXPECT_EQ(damage.floorPixels(), 100 + 16 - 4 + 25);
+}
+
 } // namespace
 } // namespace snihoviia

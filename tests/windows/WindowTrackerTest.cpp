@@ -194,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"layer_3", with(big, [](auto& r) { r.layer = 3; }), false, false},
         FilterCase{"layer_minus_1", with(big, [](auto& r) { r.layer = -1; }), false, false},
         FilterCase{"layer_missing", with(big, [](auto& r) { r.layer.reset(); }), false, false},
-        FilterCase{"own_process", with(big, [](auto& r) { r.ownerPid = ownPid; }), false, false},
+        // Our own dialogs hide the ledges behind them but get none.
+        FilterCase{"own_process", with(big, [](auto& r) { r.ownerPid = ownPid; }), true, false},
         FilterCase{"owner_missing", with(big, [](auto& r) { r.ownerPid.reset(); }), false, false},
         FilterCase{"number_missing", with(big, [](auto& r) { r.number.reset(); }), false, false},
         FilterCase{"bounds_missing", with(big, [](auto& r) { r.bounds.reset(); }), false, false},
@@ -274,11 +275,11 @@ TEST_F(TrackerTest, ChangesToFilteredWindowsAreNoChange) {
     const RawWindow a = win(1, 0, 100, 400, 300);
     source.list = std::vector{a};
     tracker.poll(1.0);
-    RawWindow mine = ScriptedWindowSource::window(2, 0, 0, 400, 300, ownPid);
-    source.list = std::vector{mine, a, win(3, 0, 0, 10, 10)};
+    RawWindow above = with(win(2, 0, 0, 400, 300), [](auto& r) { r.layer = 3; });
+    source.list = std::vector{above, a, win(3, 0, 0, 10, 10)};
     tracker.poll(2.0);
-    mine.bounds = QRectF(50, 50, 400, 300);
-    source.list = std::vector{a, mine};
+    above.bounds = QRectF(50, 50, 400, 300);
+    source.list = std::vector{a, above};
     tracker.poll(3.0);
     EXPECT_EQ(tracker.reads(), 3);
     EXPECT_EQ(tracker.generation(), 1);

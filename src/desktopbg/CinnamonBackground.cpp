@@ -1,0 +1,29 @@
+// Cinnamon: nemo-desktop draws the picture named by org.cinnamon.desktop.background (a URI).
+#include "Backgrounds.h"
+#include "GSettingsKeys.h"
+
+#include <QUrl>
+
+namespace snihoviia {
+
+namespace {
+
+class CinnamonBackground : public DesktopBackground {
+public:
+    QString kind() const override { return QStringLiteral("cinnamon"); }
+    std::optional<QString> read() override { return keys_.save(); }
+    bool set(const QString& file) override {
+        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
+               keys_.setString("picture-uri", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    }
+    bool restore(const QString& saved) override { return keys_.restore(saved); }
+
+private:
+    GSettingsKeys keys_{"org.cinnamon.desktop.background", {"picture-uri", "picture-options"}};
+};
+
+} // namespace
+
+std::unique_ptr<DesktopBackground> cinnamonBackground() { return std::make_unique<CinnamonBackground>(); }
+
+} // namespace snihoviia

@@ -1,0 +1,34 @@
+// GNOME: the desktop-icons program (or an old nautilus) draws the picture named by
+// org.gnome.desktop.background (URIs for the light and the dark style).
+#include "Backgrounds.h"
+#include "GSettingsKeys.h"
+
+#include <QUrl>
+
+namespace snihoviia {
+
+namespace {
+
+class GnomeBackground : public DesktopBackground {
+public:
+    QString kind() const override { return QStringLiteral("gnome"); }
+    std::optional<QString> read() override { return keys_.save(); }
+    bool set(const QString& file) override {
+        const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        bool ok = keys_.setString("picture-options", QStringLiteral("zoom")) &&
+                  keys_.setString("picture-uri", uri);
+        // Older schemas have no dark-style picture.
+        if (keys_.has("picture-uri-dark")) ok = keys_.setString("picture-uri-dark", uri) && ok;
+        return ok;
+    }
+    bool restore(const QString& saved) override { return keys_.restore(saved); }
+
+private:
+    GSettingsKeys keys_{"org.gnome.desktop.background", {"picture-uri", "picture-uri-dark", "picture-options"}};
+};
+
+} // namespace
+
+std::unique_ptr<DesktopBackground> gnomeBackground() { return std::make_unique<GnomeBackground>(); }
+
+} // namespace snihoviia

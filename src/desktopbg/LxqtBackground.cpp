@@ -1,0 +1,105 @@
+// LXQt: pcmanfm-qt draws the picture of its profile's settings ([Desktop] Wallpaper)
+// and takes a new one over D-Bus, as its --set-wallpaper does.
+#include "Backgrounds.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace snihoviia {
+
+namespace {
+
+const QString service = QStringLiteral("org.pcmanfm.PCManFM");
+constexpr int callMs = 5000;
+
+QString profileOf(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a.startsWith(u"--profile=")) return a.mid(10);
+        if ((a == u"--profile" || a == u"-p") && i + 1 < arguments.size()) return arguments[i + 1];
+    }
+    return QStringLiteral("default");
+}
+
+// A relative profile name only: it becomes a folder name.
+bool plainName(const QString& profile) {
+    return !profile.isEmpty() && !profile.contains(u'/') && profile != u"." && profile != u"..";
+}
+
+class LxqtBackground : public DesktopBackground {
+public:
+    explicit LxqtBackground(QString profile) : profile_(std::move(profile)) {}
+
+    QString kind() const override { return QStringLiteral("lxqt"); }
+
+    std::optional<QString> read() override {
+        if (!plainName(profile_)) return std::nullopt;
+        const QString file = settingsFile();
+        if (file.isEmpty()) return std::nullopt;
+        QSettings s(file, QSettings::IniFormat);
+        const QString wallpaper = s.value(QStringLiteral("Desktop/Wallpaper")).toString();
+        // pcmanfm-qt takes no "no picture": one we could not put back is not replaced.
+        if (wallpaper.isEmpty()) return std::nullopt;
+        const QJsonObject o{{QStringLiteral("profile"), profile_},
+                            {QStringLiteral("wallpaper"), wallpaper},
+                            {QStringLiteral("mode"), s.value(QStringLiteral("Desktop/WallpaperMode")).toString()}};
+        return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+
+    bool set(const QString& file) override { return call(file, QStringLiteral("stretch")); }
+
+    bool restore(const QString& saved) override {
+        const QJsonObject o = QJsonDocument::fromJson(saved.toUtf8()).object();
+        const QString wallpaper = o.value(u"wallpaper").toString();
+        const QString mode = o.value(u"mode").toString();
+        profile_ = o.value(u"profile").toString();
+        if (wallpaper.isEmpty() || !plainName(profile_)) return false;
+        if (running()) return call(wallpaper, mode);
+        // Not running: it reads its file when it starts.
+        QSettings s(userFile(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("Desktop/Wallpaper"), wallpaper);
+        if (!mode.isEmpty()) s.setValue(QStringLiteral("Desktop/WallpaperMode"), mode);
+        s.sync();
+        return s.status() == QSettings::NoError;
+    }
+
+private:
+    QString userFile() const {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/pcmanfm-qt/%1/settings.conf").arg(profile_);
+    }
+    // The user's own file, else the profile's shipped one, as pcmanfm-qt looks for them.
+    QString settingsFile() const {
+        if (QFile::exists(userFile())) return userFile();
+        const QString rel = QStringLiteral("pcmanfm-qt/%1/settings.conf").arg(profile_);
+        if (QString f = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, rel); !f.isEmpty()) return f;
+        return QStandardPaths::locate(QStandardPaths::GenericDataLocation, rel);
+    }
+    static bool running() {
+        const auto* bus = QDBusConnection::sessionBus().interface();
+        return bus && bus->isServiceRegistered(service).value();
+    }
+    static bool call(const QString& file, const QString& mode) {
+        QDBusMessage m = QDBusMessage::createMethodCall(service, QStringLiteral("/Application"),
+                                                        QStringLiteral("org.pcmanfm.Application"),
+                                                        QStringLiteral("setWallpaper"));
+        m.setArguments({file, mode});
+        return QDBusConnection::sessionBus().call(m, QDBus::Block, callMs).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QString profile_;
+};
+
+} // namespace
+
+std::unique_ptr<DesktopBackground> lxqtBackground(const QStringList& arguments) {
+    return std::make_unique<LxqtBackground>(profileOf(arguments));
+}
+
+} // namespace snihoviia

@@ -1,0 +1,27 @@
+// MATE: caja draws the picture named by org.mate.background (a file path).
+#include "Backgrounds.h"
+#include "GSettingsKeys.h"
+
+namespace snihoviia {
+
+namespace {
+
+class MateBackground : public DesktopBackground {
+public:
+    QString kind() const override { return QStringLiteral("mate"); }
+    std::optional<QString> read() override { return keys_.save(); }
+    bool set(const QString& file) override {
+        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
+               keys_.setString("picture-filename", file);
+    }
+    bool restore(const QString& saved) override { return keys_.restore(saved); }
+
+private:
+    GSettingsKeys keys_{"org.mate.background", {"picture-filename", "picture-options"}};
+};
+
+} // namespace
+
+std::unique_ptr<DesktopBackground> mateBackground() { return std::make_unique<MateBackground>(); }
+
+} // namespace snihoviia

@@ -1,0 +1,49 @@
+#include "DesktopLayout.h"
+
+#include <algorithm>
+
+namespace snihoviia {
+
+ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved) {
+    ScreenInsets out;
+    // Half a point of slack: struts are whole pixels, screens of a scaled desktop not.
+    constexpr double slack = 0.5;
+    for (const QRectF& r : reserved) {
+        const QRectF on = r.intersected(screen);
+        if (on.isEmpty()) continue;
+        // A side strut: along the left or right edge, taller than wide.
+        const bool atSide = on.left() <= screen.left() + slack || on.right() >= screen.right() - slack;
+        if (atSide && on.height() >= on.width()) continue;
+        // A strip as deep as half the screen is no panel; it would leave no room for snow.
+        if (on.height() > screen.height() / 2) continue;
+        if (on.top() <= screen.top() + slack) out.top = std::max(out.top, on.bottom() - screen.top());
+        else if (on.bottom() >= screen.bottom() - slack)
+            out.bottom = std::max(out.bottom, screen.bottom() - on.top());
+    }
+    return out;
+}
+
+std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst) {
+    std::vector<QRectF> out;
+    std::vector<QRectF> inFront;
+    for (const StackedWindow& w : frontFirst) {
+        if (w.frame.isEmpty()) continue;
+        if (w.fullScreen &&
+            std::none_of(inFront.begin(), inFront.end(),
+                         [&](const QRectF& f) { return f.intersects(w.frame); }))
+            out.push_back(w.frame);
+        if (w.fronts) inFront.push_back(w.frame);
+    }
+    return out;
+}
+
+bool screenIsFullScreen(const QRectF& screen, const std::vector<QRectF>& fullScreen) {
+    const double area = screen.width() * screen.height();
+    if (area <= 0) return false;
+    return std::any_of(fullScreen.begin(), fullScreen.end(), [&](const QRectF& f) {
+        const QRectF on = f.intersected(screen);
+        return on.width() * on.height() >= 0.95 * area;
+    });
+}
+
+} // namespace snihoviia

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRectF>
+
+#include <vector>
+
+namespace snihoviia {
+
+// Depths at the top and the bottom of one screen that panels keep free, points.
+struct ScreenInsets {
+    double top = 0;
+    double bottom = 0;
+    friend bool operator==(const ScreenInsets&, const ScreenInsets&) = default;
+};
+
+// The insets of `screen` from the reserved edge rectangles of the panels (their
+// struts): only rectangles on this screen count, so a panel on one screen of two
+// leaves the other alone. A strip along the screen's top edge sets `top`, one along
+// its bottom edge `bottom` (also a narrow dock's, as the work area counts it); side
+// struts (along the left or right edge, taller than wide) set neither.
+ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved);
+
+// One window of the stacking order as the full-screen test sees it.
+struct StackedWindow {
+    QRectF frame;
+    bool fullScreen = false;
+    // Whether it hides what is behind it (docks and desktop windows do not count).
+    bool fronts = true;
+};
+
+// The full-screen windows of `frontFirst` (front-most first) that no window in front
+// of them overlaps.
+std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst);
+
+// Whether one of `fullScreen` covers `screen` (nearly all of it: a window manager may
+// leave a pixel row or a border).
+bool screenIsFullScreen(const QRectF& screen, const std::vector<QRectF>& fullScreen);
+
+} // namespace snihoviia

@@ -1,0 +1,76 @@
+// Insets per screen from panel struts, and which full-screen windows are front-most.
+#include "windows/DesktopLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace snihoviia {
+namespace {
+
+const QRectF left(0, 0, 1920, 1080);
+const QRectF right(1920, 0, 1280, 1024);
+
+struct InsetCase {
+    const char* name;
+    std::vector<QRectF> reserved;
+    ScreenInsets onLeft, onRight;
+};
+
+class Insets : public ::testing::TestWithParam<InsetCase> {};
+
+TEST_P(Insets, CountOnlyTheStripsOnEachScreensOwnEdges) {
+    const InsetCase& c = GetParam();
+    EXPECT_EQ(screenInsets(left, c.reserved), c.onLeft);
+    EXPECT_EQ(screenInsets(right, c.reserved), c.onRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Insets,
+    ::testing::Values(
+        InsetCase{"none", {}, {}, {}},
+        InsetCase{"bottom_panel_on_the_left_only", {QRectF(0, 1040, 1920, 40)}, {0, 40}, {}},
+        InsetCase{"top_panel_on_the_right_only", {QRectF(1920, 0, 1280, 27)}, {}, {27, 0}},
+        // A strut reaching from the root's bottom (1080) over a shorter screen (1024):
+        // its part on that screen is what the panel keeps there.
+        InsetCase{"bottom_strut_below_a_shorter_screen", {QRectF(1920, 1000, 1280, 80)}, {}, {0, 24}},
+        InsetCase{"top_and_bottom_the_deeper_counts",
+                  {QRectF(0, 0, 1920, 27), QRectF(0, 1050, 800, 30), QRectF(900, 1030, 400, 50)},
+                  {27, 50},
+                  {}},
+        InsetCase{"full_width_strut_over_both", {QRectF(0, 0, 3200, 30)}, {30, 0}, {30, 0}},
+        InsetCase{"side_panels_set_neither", {QRectF(0, 0, 48, 1080), QRectF(3152, 0, 48, 1024)}, {}, {}},
+        InsetCase{"narrow_dock_mid_bottom", {QRectF(628, 1052, 24, 28)}, {0, 28}, {}},
+        InsetCase{"a_strip_mid_screen_is_no_edge", {QRectF(0, 500, 1920, 40)}, {}, {}},
+        InsetCase{"half_the_screen_deep_is_no_panel", {QRectF(0, 400, 1920, 680)}, {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FullScreen, OnlyWindowsWithNothingInFrontCount) {
+    const QRectF video(0, 0, 1920, 1080);
+    const QRectF other(1920, 0, 1280, 1024);
+    // Front-most first.
+    EXPECT_EQ(frontFullScreen({{video, true}}), std::vector{video});
+    EXPECT_TRUE(frontFullScreen({{QRectF(100, 100, 400, 300), false}, {video, true}}).empty())
+        << "a window in front of it";
+    EXPECT_EQ(frontFullScreen({{QRectF(2000, 100, 400, 300), false}, {video, true}}), std::vector{video})
+        << "a window in front on the other screen only";
+    EXPECT_EQ(frontFullScreen({{QRectF(0, 1040, 1920, 40), false, false}, {video, true}}),
+              std::vector{video})
+        << "a dock in front does not count";
+    EXPECT_EQ(frontFullScreen({{video, true}, {other, true}}), (std::vector{video, other}))
+        << "one on each screen";
+    EXPECT_EQ(frontFullScreen({{video, true}, {video, true}}), std::vector{video})
+        << "the one behind is hidden by the front one";
+    EXPECT_TRUE(frontFullScreen({{video, false}}).empty());
+}
+
+TEST(FullScreen, CoversTheScreenItFillsOnly) {
+    const std::vector<QRectF> video{QRectF(0, 0, 1920, 1080)};
+    EXPECT_TRUE(screenIsFullScreen(left, video));
+    EXPECT_FALSE(screenIsFullScreen(right, video));
+    EXPECT_TRUE(screenIsFullScreen(left, {QRectF(1, 1, 1918, 1078)})) << "a border left by the manager";
+    EXPECT_FALSE(screenIsFullScreen(left, {QRectF(0, 0, 1920, 900)})) << "a maximised window";
+    EXPECT_FALSE(screenIsFullScreen(left, {}));
+    EXPECT_FALSE(screenIsFullScreen(QRectF(), video));
+}
+
+} // namespace
+} // namespace snihoviia
