@@ -16,6 +16,9 @@ constexpr double fadeInSeconds = 0.8;
 constexpr double fadeOutSeconds = 0.5;
 constexpr double volumeGlideSeconds = 0.15;
 constexpr double pauseDelaySeconds = 0.6; // 0.1 s after the fade-out has reached 0
+// How often a lost output is tried again while the sound is wanted: an audio server
+// that restarts is heard again within about this.
+constexpr double retrySeconds = 1.0;
 
 } // namespace
 
@@ -27,7 +30,7 @@ struct LoopMailbox {
 };
 
 FireplaceServices FireplaceServices::platform() {
-    return {[] { return Fireplace::makeLoop(24, 44100); }, openQtAudioOutput, makeQtTimers()};
+    return {[] { return Fireplace::makeLoop(24, 44100); }, openDefaultAudioOutput, makeQtTimers()};
 }
 
 Fireplace::Fireplace() : Fireplace(FireplaceServices::platform()) {}
@@ -69,7 +72,12 @@ void Fireplace::start() {
         stopWork_.reset();
     }
     if (player_) {
-        if (!player_->isPlaying()) player_->play();
+        if (!player_->isPlaying()) {
+            // On a fresh output, from silence: a paused player is silent already, one whose
+            // output went away was not.
+            player_->setVolume(0);
+            if (!player_->play()) retryLater();
+        }
         player_->fadeTo(volume_, fadeInSeconds);
         return;
     }
@@ -106,16 +114,46 @@ void Fireplace::loopReady(const std::vector<std::uint8_t>& wav) {
     auto player = LoopPlayer::create(wav, services_.openOutput);
     if (!player) return; // nothing plays; the next start renders again
     player->setVolume(0);
+    player->setOnLost([this] { outputLost(); });
     player_ = std::move(player);
     if (wanted_) {
-        player_->play();
+        if (!player_->play()) retryLater();
         player_->fadeTo(volume_, fadeInSeconds);
     }
+}
+
+void Fireplace::outputLost() {
+    // The audio server went away under the playing sound; it may come back.
+    if (wanted_) retryLater();
+}
+
+void Fireplace::retryLater() {
+    if (retryWork_) return;
+    retryWork_ = services_.timers->after(retrySeconds, [self = QPointer<Fireplace>(this)] {
+        if (!self) return;
+        self->retryWork_.reset();
+        self->retry();
+    });
+}
+
+void Fireplace::retry() {
+    if (!wanted_ || !player_ || !player_->lostOutput()) return;
+    player_->setVolume(0);
+    if (player_->play())
+        player_->fadeTo(volume_, fadeInSeconds);
+    else
+        retryLater(); // no server yet
 }
 
 void Fireplace::stop() {
     const bool fadingOut = !wanted_ && stopWork_;
     wanted_ = false;
+    if (retryWork_) {
+        services_.timers->cancel(*retryWork_);
+        retryWork_.reset();
+    }
+    // Nothing is heard from a lost output: let it go at once, nothing to fade.
+    if (player_ && player_->lostOutput()) player_->pause();
     if (!player_ || !player_->isPlaying()) return;
     // A fade-out is already under way and ends in its own pause. Starting it again
     // would leave that pause to cut the sound off before the new fade reached 0.

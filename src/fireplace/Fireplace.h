@@ -30,8 +30,10 @@ struct FireplaceServices {
 };
 
 // Plays the fire sound: renders the loop in the background the first time the sound
-// is wanted, then fades it in and out, pausing and resuming the same loop. Every call
-// comes from the main thread.
+// is wanted, then fades it in and out, pausing and resuming the same loop. When the
+// audio server goes away under the sound, a fresh output is tried every second while
+// the sound is wanted, and the fire fades in again once the server is back. Every
+// call comes from the main thread.
 class Fireplace : public QObject {
   public:
     Fireplace();
@@ -68,6 +70,9 @@ class Fireplace : public QObject {
     void stop();
     void collectLoop();
     void loopReady(const std::vector<std::uint8_t>& wav);
+    void outputLost();
+    void retryLater();
+    void retry();
 
     FireplaceServices services_;
     std::unique_ptr<LoopPlayer> player_;
@@ -75,6 +80,7 @@ class Fireplace : public QObject {
     bool wanted_ = false;
     float volume_ = 0.36f; // what the setting 60 maps to
     std::optional<Timers::Id> stopWork_;
+    std::optional<Timers::Id> retryWork_; // the next try at a fresh output, after one was lost
     std::shared_ptr<LoopMailbox> rendering_; // where the job under way leaves its loop
     QTimer collect_;                         // looks for it while the job runs
 };

@@ -3,6 +3,8 @@
 #include "FireWav.h"
 #include "LoopSource.h"
 
+#include <QCoreApplication>
+
 namespace snihoviia {
 
 std::unique_ptr<LoopPlayer> LoopPlayer::create(const std::vector<std::uint8_t>& wav,
@@ -12,11 +14,13 @@ std::unique_ptr<LoopPlayer> LoopPlayer::create(const std::vector<std::uint8_t>& 
     auto output = openOutput(pcm->sampleRate);
     if (!output) return nullptr;
     auto source = std::make_shared<LoopSource>(std::move(*pcm));
-    return std::unique_ptr<LoopPlayer>(new LoopPlayer(std::move(source), std::move(output)));
+    return std::unique_ptr<LoopPlayer>(
+        new LoopPlayer(std::move(source), std::move(output), openOutput));
 }
 
-LoopPlayer::LoopPlayer(std::shared_ptr<LoopSource> source, std::unique_ptr<AudioOutput> output)
-    : source_(std::move(source)), output_(std::move(output)) {}
+LoopPlayer::LoopPlayer(std::shared_ptr<LoopSource> source, std::unique_ptr<AudioOutput> output,
+                       AudioOutputFactory openOutput)
+    : source_(std::move(source)), output_(std::move(output)), openOutput_(std::move(openOutput)) {}
 
 LoopPlayer::~LoopPlayer() = default;
 
@@ -28,25 +32,46 @@ void LoopPlayer::fadeTo(float gain, double seconds) {
     source_->fadeTo(gain, seconds);
 }
 
-void LoopPlayer::play() {
-    if (playing_) return;
+bool LoopPlayer::play() {
+    if (isPlaying()) return true;
     if (started_) {
-        output_->resume();
-    } else {
-        output_->start(source_);
-        started_ = true;
+        output_.reset();
+        started_ = false;
     }
-    playing_ = true;
+    if (!output_) output_ = openOutput_(source_->sampleRate());
+    playing_ = true; // wanted even when no output came: lostOutput() says so
+    if (!output_) return false;
+    // The report comes from the output's thread; it is handed to the main thread, where
+    // it is dropped if the player has gone or this output has been replaced.
+    const std::uint64_t number = ++outputsStarted_;
+    std::weak_ptr<char> life = life_;
+    output_->start(source_, [this, number, life] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [this, number, life] {
+                if (life.expired() || !started_ || outputsStarted_ != number || !playing_) return;
+                if (onLost_) onLost_();
+            },
+            Qt::QueuedConnection);
+    });
+    started_ = true;
+    return true;
 }
 
 void LoopPlayer::pause() {
-    if (!playing_) return;
-    output_->suspend();
     playing_ = false;
+    output_.reset();
+    started_ = false;
 }
 
 bool LoopPlayer::isPlaying() const {
-    return playing_ && !output_->failed();
+    return playing_ && started_ && !output_->failed();
+}
+
+bool LoopPlayer::lostOutput() const {
+    return playing_ && !isPlaying();
 }
 
 } // namespace snihoviia

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <malloc.h>
+
 namespace {
 
 QStringList argumentList(int argc, char** argv) {
@@ -40,6 +42,14 @@ bool displayReachable() {
 
 int main(int argc, char** argv) {
     using namespace snihoviia;
+#if defined(__GLIBC__)
+    // Blocks of a megabyte and more (decoded photos, wallpaper buffers, the fire loop)
+    // are mapped on their own and go back to the system when freed. glibc would
+    // otherwise raise this bound after the first such frees and keep later ones in the
+    // pool threads' heaps, which malloc_trim does not shrink: a few screen changes
+    // under a large photo left a hundred megabytes resident for good.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     const QStringList args = argumentList(argc, argv);
     if (const auto status = runEarlySwitches(args)) return *status;
 

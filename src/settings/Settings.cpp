@@ -1,10 +1,13 @@
 #include "Settings.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 namespace snihoviia {
 
@@ -69,10 +72,10 @@ QString Settings::userStorePath() {
 
 Settings::Settings() = default;
 
-Settings::Settings(std::unique_ptr<QSettings> store) : d_(std::move(store)) { readAll(); }
-
-Settings::Settings(const QString& iniPath)
-    : Settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+Settings::Settings(const QString& iniPath) {
+    open(iniPath);
+    readAll();
+}
 
 Settings::~Settings() = default;
 
@@ -127,12 +130,53 @@ QString* Settings::stringField(SettingId id) {
     }
 }
 
-void Settings::write(SettingId id, const QVariant& v) {
+QVariant Settings::valueOf(SettingId id) {
+    switch (settingKey(id).kind) {
+    case SettingKind::Bool: return *boolField(id);
+    case SettingKind::Double: return *doubleField(id);
+    case SettingKind::String: return *stringField(id);
+    }
+    return {};
+}
+
+void Settings::write(SettingId id) {
     if (!d_) return;
-    d_->setValue(keyOf(id), v);
+    if (reopen_) {
+        reopen_ = false;
+        open(d_->fileName());
+    }
+    const auto bit = [](SettingId k) { return std::uint32_t(1) << static_cast<int>(k); };
+    unsaved_ |= bit(id);
+    // Every value the file still lacks goes with this write: the last failed ones too.
+    for (const auto& k : settingKeys)
+        if (unsaved_ & bit(k.id)) d_->setValue(keyOf(k.id), valueOf(k.id));
     // Hand the change to the file now: a session that ends by killing us must not
-    // lose the last toggle.
+    // lose the last toggle. QSettings writes a new file beside the old one and renames
+    // it over it (atomic sync, asked for in open()), so a failed write leaves the old
+    // file whole.
     d_->sync();
+    if (d_->status() != QSettings::AccessError) {
+        unsaved_ = 0;
+        reported_ = 0;
+        return;
+    }
+    for (const auto& k : settingKeys) {
+        if (!(unsaved_ & bit(k.id)) || (reported_ & bit(k.id))) continue;
+        reported_ |= bit(k.id);
+        std::fprintf(stderr,
+                     "snihoviia: cannot save the setting \"%s\" to %s (the file cannot be "
+                     "written); it stays in effect and is saved with the next change\n",
+                     std::string(k.key).c_str(), QFile::encodeName(d_->fileName()).constData());
+    }
+    std::fflush(stderr);
+    // QSettings keeps its first error for good, one made now would meet the same one
+    // reading the file: a fresh one at the next write tells whether that gets through.
+    reopen_ = true;
+}
+
+void Settings::open(const QString& iniPath) {
+    d_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+    d_->setAtomicSyncRequired(true);
 }
 
 void Settings::setSavedDesktopBackground(const QString& v) {
@@ -146,17 +190,17 @@ void Settings::setSavedDesktopBackground(const QString& v) {
 
 void Settings::setBool(SettingId id, bool& field, bool v) {
     field = v;
-    write(id, v);
+    write(id);
 }
 
 void Settings::setDouble(SettingId id, double& field, double v) {
     field = v;
-    write(id, v);
+    write(id);
 }
 
 void Settings::setString(SettingId id, QString& field, const QString& v) {
     field = v;
-    write(id, v);
+    write(id);
 }
 
 bool Settings::assign(std::string_view field, const QString& text) {

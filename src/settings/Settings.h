@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class QSettings;
@@ -20,9 +21,9 @@ public:
 
     // Memory only: registered defaults, nothing persisted.
     Settings();
-    // Over the given store; reads every key at once.
-    explicit Settings(std::unique_ptr<QSettings> store);
-    // Over an INI file at the given path.
+    // Over an INI file at the given path; reads every key at once. A write that does
+    // not reach the file says so on standard error, once per key, keeps the value in
+    // memory and is tried again with the next write.
     explicit Settings(const QString& iniPath);
     ~Settings();
     Settings(const Settings&) = delete;
@@ -78,9 +79,14 @@ private:
     void setBool(SettingId id, bool& field, bool v);
     void setDouble(SettingId id, double& field, double v);
     void setString(SettingId id, QString& field, const QString& v);
-    void write(SettingId id, const QVariant& v);
+    void write(SettingId id);
+    void open(const QString& iniPath);
+    QVariant valueOf(SettingId id);
 
     std::unique_ptr<QSettings> d_;
+    std::uint32_t unsaved_ = 0;  // keys whose value the file lacks, one bit per SettingId
+    std::uint32_t reported_ = 0; // of those, the ones already reported
+    bool reopen_ = false;        // the last write failed: the next one starts a fresh QSettings
     bool enabled_ = true;
     double rate_ = 55.0;
     double wind_ = 18.0;

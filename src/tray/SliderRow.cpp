@@ -1,5 +1,7 @@
 #include "SliderRow.h"
 
+#include "TabularLabel.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QSlider>
@@ -34,7 +36,8 @@ SliderRow::SliderRow(const QString& title, double min, double max, QWidget* pare
     titleLabel->setFont(sized(QApplication::font("QMenu"), 13));
     titleLabel->setGeometry(16, 4, 150, 17);
 
-    valueLabel = new QLabel(this);
+    // The application's font with every digit as wide as the widest one.
+    valueLabel = new TabularLabel(this);
     valueLabel->setFont(sized(QApplication::font(), 11));
     valueLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valueLabel->setForegroundRole(QPalette::PlaceholderText);

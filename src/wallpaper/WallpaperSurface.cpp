@@ -1,5 +1,6 @@
 #include "WallpaperStore.h"
 
+#include "DecodeWarnings.h"
 #include "StreamCheck.h"
 
 #include <QBuffer>
@@ -9,8 +10,13 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace snihoviia::WallpaperStore {
 
@@ -21,12 +27,32 @@ constexpr double maxTargetSide = 16384;
 // Photos are a few tens of megabytes; a file beyond this is not read into memory.
 constexpr qint64 maxFileBytes = qint64(512) << 20;
 
+// Reads what is at the path now, which need not be what the menu looked at: a file can
+// be swapped for a FIFO or a device in between. Opened without blocking (a FIFO would
+// wait for a writer for ever), only a regular file is read, and no more of it than its
+// size said at opening: /dev/zero or a file that grows cannot fill the memory.
 std::optional<QByteArray> readFile(const QUrl& at) {
     if (!at.isLocalFile()) return std::nullopt;
-    QFile f(at.toLocalFile());
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxFileBytes) return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (bytes.isEmpty()) return std::nullopt;
+    const QByteArray path = QFile::encodeName(at.toLocalFile());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_size <= 0 || st.st_size > maxFileBytes) return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // shrunk meanwhile: what is there is judged as it is
+        got += n;
+    }
+    if (got == 0) return std::nullopt;
+    bytes.truncate(got);
     return bytes;
 }
 
@@ -54,7 +80,14 @@ std::optional<QImage> decodeUpright(QIODevice* device, QSize target) {
     const int side = decodeSide(target.width(), target.height(), upright.width(), upright.height());
     const QSize thumb = thumbnailSize(stored, side);
     if (thumb != stored) reader.setScaledSize(thumb);
-    QImage img = reader.read();
+    QImage img;
+    {
+        // A JPEG cut off inside its scan data decodes with grey rows where data is
+        // missing, even when an end marker follows the cut; the decoder says so.
+        TruncationWatch watch;
+        img = reader.read();
+        if (watch.sawTruncation()) return std::nullopt;
+    }
     if (img.isNull()) return std::nullopt;
     const QColorSpace cs = img.colorSpace();
     if (cs.isValid() && cs != QColorSpace(QColorSpace::SRgb))

@@ -1,13 +1,14 @@
 #include "WallpaperWindow.h"
 
+#include "PreparationQueue.h"
 #include "WallpaperStore.h"
 #include "WallpaperView.h"
 #include "x11/X11Hints.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 namespace snihoviia {
+
 
 WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place)
     : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen), place_(place),
@@ -46,6 +47,7 @@ QSize WallpaperWindow::pixels() const {
 void WallpaperWindow::show(const std::optional<QUrl>& location) {
     if (closed_) return; // closed for good
     const auto request = picture_.show(location, pixels());
+    PreparationQueue::shared().drop(this); // stale now, whatever comes of this request
     if (!location) {
         view_->hide();
         requested_ = QSize();
@@ -56,22 +58,19 @@ void WallpaperWindow::show(const std::optional<QUrl>& location) {
 
 void WallpaperWindow::prepare(const WallpaperPicture::Request& request) {
     requested_ = request.pixels;
-    // The job reads only its own copies; the result goes back to the main thread, where
-    // the token tells whether it is still wanted. Running jobs are never cancelled.
+    // The job reads only its own copies; the result comes back on the main thread, where
+    // the token tells whether it is still wanted. A running job is not cancelled, but
+    // one per screen runs at a time and only the newest request waits for it.
     std::weak_ptr<char> life = life_;
-    QThreadPool::globalInstance()->start([request, life, self = this] {
-        auto buffer = WallpaperStore::surface(request.location, QSizeF(request.pixels));
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app,
-            [request, life, self, buffer = std::move(buffer)]() mutable {
-                // Windows die on the main thread only, so a live handle means a live window.
-                if (life.expired()) return;
-                self->prepared(request, std::move(buffer));
-            },
-            Qt::QueuedConnection);
-    });
+    Preparation prepare = preparation_ ? preparation_ : Preparation(WallpaperStore::surface);
+    const void* screen = screen_ ? static_cast<const void*>(screen_.data()) : this;
+    PreparationQueue::shared().submit(
+        screen, this, [request, prepare] { return prepare(request.location, QSizeF(request.pixels)); },
+        [request, life, self = this](std::optional<QImage> buffer) {
+            // Windows die on the main thread only, so a live handle means a live window.
+            if (life.expired()) return;
+            self->prepared(request, std::move(buffer));
+        });
 }
 
 void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
@@ -112,6 +111,7 @@ void WallpaperWindow::followScreen() {
 void WallpaperWindow::close() {
     if (closed_) return;
     closed_ = true;
+    PreparationQueue::shared().drop(this);
     picture_.close();
     view_->hide();
     // Not QWindow::close(): that may end the application when it was its last window.

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,8 +17,9 @@ class WallpaperView;
 // One screen's wallpaper: a frameless, click-through window covering the screen, kept
 // below every application window, on every desktop and out of taskbar and pager,
 // showing a photo prepared for the screen's pixel size. Photos are prepared on the
-// shared thread pool; only the latest one asked for is ever shown. The first picture
-// appears at once, every later change cross-fades over 0.6 s. Main thread only.
+// shared thread pool, one per screen at a time (PreparationQueue): a burst of screen
+// changes decodes twice at most. Only the latest one asked for is ever shown. The first picture appears at once, every
+// later change cross-fades over 0.6 s. Main thread only.
 class WallpaperWindow {
   public:
     // Created hidden, covering `screen` and following its geometry; at `place` (in
@@ -36,6 +38,11 @@ class WallpaperWindow {
     // Hides the window for good; a photo still being prepared is dropped when it comes.
     void close();
 
+    // What makes a buffer of a photo on the pool: WallpaperStore::surface unless a
+    // test counts or slows it. Called with copies only, on a pool thread.
+    using Preparation = std::function<std::optional<QImage>(const QUrl&, QSizeF)>;
+    void setPreparation(Preparation preparation) { preparation_ = std::move(preparation); }
+
   private:
     void prepare(const WallpaperPicture::Request& request);
     void prepared(const WallpaperPicture::Request& request, std::optional<QImage> buffer);
@@ -49,6 +56,7 @@ class WallpaperWindow {
     QPointer<QScreen> screen_;
     std::optional<QRect> place_;
     QSize requested_;            // the pixel size of the latest preparation
+    Preparation preparation_;
     std::shared_ptr<char> life_; // preparations hold it weakly: gone, their result is dropped
     bool closed_ = false;
 };

@@ -45,9 +45,7 @@ private:
 // An audio device that takes the loop and plays nothing.
 class SilentOutput : public AudioOutput {
 public:
-    void start(std::shared_ptr<LoopSource>) override {}
-    void suspend() override {}
-    void resume() override {}
+    void start(std::shared_ptr<LoopSource>, std::function<void()>) override {}
     bool failed() const override { return false; }
 };
 

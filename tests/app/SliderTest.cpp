@@ -5,6 +5,12 @@
 #include "tray/SliderPanel.h"
 #include "tray/SliderRow.h"
 #include "tray/SliderRows.h"
+#include "tray/TabularLabel.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
 
 #include <QLabel>
 #include <QSlider>
@@ -64,6 +70,50 @@ TEST(SliderRowWidget, ClampsToItsRangeAndKeepsValueAndTextApart) {
     EXPECT_EQ(row.value(), 40);
     EXPECT_EQ(row.valueLabel->text(), QStringLiteral("y"));
     EXPECT_EQ(seen.size(), 2u) << "the owner's own value is not reported as a movement";
+}
+
+// The leftmost inked column of what the row's value label shows for `text`.
+int inkStart(SliderRow& row, const QString& text) {
+    row.setText(text);
+    QImage img(row.valueLabel->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    row.valueLabel->render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int x = 0; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y)
+            if (qAlpha(img.pixel(x, y)) > 60) return x;
+    return -1;
+}
+
+// The value text is right-aligned; texts that begin with the same glyph and differ only
+// in their digits must begin at the same place, or the text jumps as the knob moves.
+// Cantarell, GNOME's interface font, has proportional digits ("1" is much narrower
+// than "5"), so it shows the jump where the usual fonts here would hide it.
+TEST(SliderRowWidget, ValueDigitsKeepOneWidthInAProportionalFont) {
+    const QFont was = QApplication::font();
+    QFont cantarell(QStringLiteral("Cantarell"));
+    ASSERT_EQ(QFontInfo(cantarell).family(), QStringLiteral("Cantarell"))
+        << "fonts-cantarell (scripts/install-deps) is missing";
+    const QFontMetricsF m(cantarell);
+    ASSERT_GT(m.horizontalAdvance(u'5'), m.horizontalAdvance(u'1') + 0.5)
+        << "the font has tabular digits of its own";
+    QApplication::setFont(cantarell);
+    SliderRow row(QStringLiteral("Густота"), 5, 100);
+    QApplication::setFont(was);
+    EXPECT_EQ(QFontInfo(row.valueLabel->font()).family(), QStringLiteral("Cantarell"))
+        << "the interface font is kept";
+    const std::pair<const char*, const char*> pairs[] = {
+        {"55 %", "51 %"}, {"11 %", "15 %"}, {"100 %", "188 %"},
+        {"→ 2 м/с", "→ 8 м/с"}, {"×1,4", "×0,4"}, {"← 10 м/с", "← 16 м/с"},
+    };
+    for (const auto& [a, b] : pairs) {
+        const int at = inkStart(row, QString::fromUtf8(a)), bt = inkStart(row, QString::fromUtf8(b));
+        ASSERT_GE(at, 0) << a;
+        EXPECT_EQ(at, bt) << a << " starts at " << at << ", " << b << " at " << bt;
+    }
+    // The text still ends 16 px before the row's edge, where the label ends.
+    row.setText(QStringLiteral("55 %"));
+    const double w = TabularLabel::tabularWidth(QFontMetricsF(row.valueLabel->font()), "55 %");
+    EXPECT_NEAR(inkStart(row, QStringLiteral("55 %")), row.valueLabel->width() - w, 2.5);
 }
 
 class SliderMenuTest : public AppTest {

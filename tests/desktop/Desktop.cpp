@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,11 @@
 #include <thread>
 
 namespace snihoviia::test {
+
+namespace {
+// The server's root background, seen only where no compositor paints.
+constexpr QRgb rootColour = 0xFF34405A;
+} // namespace
 
 namespace {
 
@@ -88,8 +96,13 @@ Desktop::Desktop(Options options) : options_(options) {
     char tmpl[] = "/tmp/snihoviia-test-XXXXXX";
     if (!mkdtemp(tmpl)) return;
     dir_ = tmpl;
+    if (options.adoptOrphans) prctl(PR_SET_CHILD_SUBREAPER, 1);
     if (!startX(options)) return;
     if (options.session && !startSession()) return;
+    if (options.windowManager.empty()) {
+        ready_ = true;
+        return;
+    }
     spawn(options.windowManager, {}, options.windowManager.front() + ".log");
     const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
     const bool wm = waitFor(
@@ -110,6 +123,21 @@ Desktop::Desktop(Options options) : options_(options) {
     }
     if (!framed) return;
     if (options.compositor && !startCompositor()) return;
+    // The compositor owns its selection before it has painted anything: until its first
+    // frame the screen shows the server's root colour, then black, and a picture of the
+    // desktop taken then is not what the desktop shows a moment later. picom paints a
+    // root that has no background pixmap in a grey of its own: that is its first frame.
+    if (options.compositor) {
+        const bool painted = waitFor(
+            [&] {
+                const QImage shot = screenshot();
+                if (shot.isNull()) return false;
+                const QRgb c = shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
+                return c != 0 && c != (rootColour & 0xFFFFFF);
+            },
+            15);
+        if (!painted) return;
+    }
     ready_ = true;
 }
 
@@ -151,7 +179,7 @@ bool Desktop::startX(const Options& options) {
     if (xcb_connection_has_error(c_)) return false;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
     if (options.screens > 1 && !setUpScreens()) return false;
-    return run({"xsetroot", "-solid", "#34405a"}) == 0;
+    return run({"xsetroot", "-solid", QString::asprintf("#%06x", rootColour & 0xFFFFFF).toStdString()}) == 0;
 }
 
 // Starts the server with `-displayfd`: it takes the first display number nobody
@@ -290,6 +318,66 @@ pid_t Desktop::spawn(const std::vector<std::string>& argv,
     return pid;
 }
 
+std::optional<std::string> Desktop::output(const std::vector<std::string>& argv, double timeoutSeconds) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    const int err = open((dir_ + "/commands.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (err >= 0) dup2(err, 2);
+        dup2(fds[1], 1);
+        becomeChild(argv, display_, environment_, -1);
+    }
+    close(fds[1]);
+    if (err >= 0) close(err);
+    if (pid < 0) {
+        close(fds[0]);
+        return std::nullopt;
+    }
+    std::string out;
+    const double deadline = now() + timeoutSeconds;
+    while (now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    // A program that left a child holding the pipe has ended by now, or is ended.
+    if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::max(0.5, deadline - now()))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+bool Desktop::startSessionBus() {
+    const auto said = output({"dbus-launch", "--sh-syntax"});
+    if (!said) return false;
+    // DBUS_SESSION_BUS_ADDRESS='unix:…';  …  DBUS_SESSION_BUS_PID=1234;
+    auto value = [&](const std::string& name) -> std::string {
+        const size_t at = said->find(name + "=");
+        if (at == std::string::npos) return {};
+        std::string v = said->substr(at + name.size() + 1);
+        v = v.substr(0, v.find(';'));
+        if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
+        return v;
+    };
+    const std::string address = value("DBUS_SESSION_BUS_ADDRESS");
+    const std::string pid = value("DBUS_SESSION_BUS_PID");
+    if (address.empty() || pid.empty()) return false;
+    // The first one ended after the clients, as it was started before them.
+    pids_.insert(pids_.begin(), pid_t(std::stol(pid)));
+    setEnv("DBUS_SESSION_BUS_ADDRESS", address);
+    return true;
+}
+
 int Desktop::run(const std::vector<std::string>& argv, double timeoutSeconds) {
     const pid_t pid = spawn(argv, {}, "commands.log");
     if (pid <= 0) return -1;
@@ -314,6 +402,12 @@ bool Desktop::alive(pid_t pid) const {
 int Desktop::end(pid_t pid) {
     std::erase(pids_, pid);
     int status = 0;
+    if (waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD) {
+        // Not ours to reap (a daemon's child, when orphans are not adopted).
+        kill(pid, SIGTERM);
+        if (!waitFor([&] { return kill(pid, 0) != 0; }, 3)) kill(pid, SIGKILL);
+        return -1;
+    }
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     kill(pid, SIGTERM);
     if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3)) {
@@ -328,12 +422,48 @@ void Desktop::stopAll() {
     c_ = nullptr;
     // Newest first, so clients go before the window manager and the server.
     while (!pids_.empty()) end(pids_.back());
+    if (options_.adoptOrphans) endOrphans();
     if (server_ > 0) {
         pids_.push_back(server_);
         end(server_);
     }
     if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES"))
         std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+// The adopted children left: each ended by its pid, again while ending some leaves
+// more behind.
+void Desktop::endOrphans() {
+    for (int round = 0; round < 5; ++round) {
+        std::vector<pid_t> orphans;
+        if (DIR* d = opendir("/proc")) {
+            while (const dirent* e = readdir(d)) {
+                const pid_t pid = pid_t(std::atol(e->d_name));
+                if (pid <= 0 || pid == server_) continue;
+                std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+                std::string line;
+                std::getline(stat, line);
+                // pid (comm) state ppid …; comm may hold spaces and parentheses.
+                const size_t close = line.rfind(')');
+                if (close == std::string::npos) continue;
+                char state = 0;
+                long ppid = 0;
+                if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 &&
+                    ppid == getpid())
+                    orphans.push_back(pid);
+            }
+            closedir(d);
+        }
+        if (orphans.empty()) return;
+        for (pid_t pid : orphans) kill(pid, SIGTERM);
+        for (pid_t pid : orphans) {
+            int status = 0;
+            if (!waitFor([&] { return waitpid(pid, &status, WNOHANG) != 0; }, 3)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    }
 }
 
 xcb_atom_t Desktop::atom(const char* name) {
@@ -402,6 +532,7 @@ bool Desktop::waitFramed(xcb_window_t w, QRect g, double seconds) {
             if (!r || xcb_get_property_value_length(r.p) != 16) return false;
             const auto* e = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
             const auto frame = frameOf(w);
+            // marco's frame also holds invisible borders to resize by, outside the extents.
             return frame && frame->width() >= g.width() + int(e[0] + e[1]) &&
                    frame->height() >= g.height() + int(e[2] + e[3]);
         },

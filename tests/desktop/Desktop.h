@@ -37,14 +37,18 @@ public:
         bool compositor = true;
         int screens = 1; // side by side, left to right, the first one primary
         bool sharedMemory = true; // MIT-SHM offered, as by a server on this machine
-        // Started once the server runs; a desktop's own window manager in place of openbox.
+        // The window manager, with its arguments; none for a caller that starts its own.
         std::vector<std::string> windowManager{"openbox"};
-        // A session bus of its own and a fresh home (HOME and the XDG folders under
-        // dir()) for every program it starts, the window manager first.
-        bool session = false;
         // Whether the manager publishes _NET_FRAME_EXTENTS (i3 does not); without
         // them a window counts as framed once the manager has reparented and mapped it.
         bool frameExtents = true;
+        // A session bus of its own and a fresh home (HOME and the XDG folders under
+        // dir()) for every program it starts, the window manager first.
+        bool session = false;
+        // Also end what started programs leave behind: daemons that detach, services a
+        // session bus starts on demand. They become this process's children (it is their
+        // subreaper), so they are known by pid and ended with the desktop.
+        bool adoptOrphans = false;
     };
     Desktop();
     explicit Desktop(Options options);
@@ -69,6 +73,15 @@ public:
                 const std::string& log = "spawned.log");
     // Runs a program to its end; its exit status, or -1.
     int run(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+    // Runs a program to its end and gives what it wrote to its standard output (its
+    // errors go to commands.log); nullopt when it failed or did not end in time.
+    std::optional<std::string> output(const std::vector<std::string>& argv, double timeoutSeconds = 10);
+    // Variables every program started from now on gets (an empty value unsets one);
+    // those given to spawn() itself win.
+    void setEnv(const std::string& name, const std::string& value) { environment_[name] = value; }
+    // A session bus of the desktop's own (dbus-launch), given to every program started
+    // from now on and ended with the desktop; false when none started.
+    bool startSessionBus();
     bool alive(pid_t pid) const;
     // Ends one started process (SIGTERM, then SIGKILL after 3 s); its exit status or -1.
     int end(pid_t pid);
@@ -130,6 +143,7 @@ private:
     xcb_window_t createWindow(const WindowPlan& plan);
     bool waitFramed(xcb_window_t w, QRect clientGeometry, double seconds);
     void stopAll();
+    void endOrphans();
 
     bool ready_ = false;
     std::string skipReason_;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +247,28 @@ TEST_F(ProgramWithoutSharedMemory, PilesAndFallingSnowStillReachTheScreen) {
     const QRect open(700, 60, 500, 300);
     const QImage first = desk.screenshot().copy(open);
     EXPECT_TRUE(waitFor([&] { return desk.screenshot().copy(open) != first; }, 3));
+}
+
+// A logout sends SIGTERM, a terminal's Ctrl+C SIGINT: either one ends the program
+// through its own quit, with status 0 and at once, not by the signal's default action
+// (which a test sees as no exit status).
+TEST_F(ProgramTest, TermAndInterruptQuitPromptlyThroughTheEventLoop) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGINT";
+        const pid_t pid = startSnow({"--debug"});
+        ASSERT_GT(pid, 0);
+        // Running: its first report is out and the overlay draws snow.
+        ASSERT_TRUE(waitFor([&] { return logHas("paused=false"); }, 15)) << log().toStdString();
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(kill(pid, sig), 0);
+        EXPECT_TRUE(waitFor([&] { return !desk.alive(pid); }, 5)) << name;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(desk.end(pid), 0) << name << " did not end through the quit path";
+        EXPECT_LT(seconds, 1.0) << name;
+        std::printf("%s: ended after %.3f s\n", name.c_str(), seconds);
+        QFile::remove(desk.dir() + "/snow.log");
+    }
 }
 
 TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStartsAndAgainWhenItStops) {

@@ -7,6 +7,7 @@
 #include "fireplace/LoopSource.h"
 #include "fireplace/Timers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,32 +53,42 @@ class ManualClock final : public Timers {
     double now_ = 0;
 };
 
+// The latest output opened; outputs are started once and let go to stop.
 class FakeOutput final : public AudioOutput {
   public:
     struct Log {
-        int starts = 0, suspends = 0, resumes = 0;
-        bool active = false;
+        int starts = 0, closes = 0; // outputs started, and started ones let go
+        bool active = false;        // the latest started output pulls
+        bool failed = false;        // ... or its server went away
         std::shared_ptr<LoopSource> source;
+        std::function<void()> lost;
+        // The server goes away under the latest output.
+        void fail() {
+            failed = true;
+            active = false;
+            if (lost) lost();
+        }
     };
     explicit FakeOutput(std::shared_ptr<Log> log) : log_(std::move(log)) {}
-    ~FakeOutput() override { log_->active = false; }
-    void start(std::shared_ptr<LoopSource> source) override {
-        ++log_->starts;
+    ~FakeOutput() override {
+        if (!started_) return;
+        ++log_->closes;
+        if (log_->starts == number_) log_->active = false;
+    }
+    void start(std::shared_ptr<LoopSource> source, std::function<void()> lost) override {
+        started_ = true;
+        number_ = ++log_->starts;
         log_->active = true;
+        log_->failed = false;
         log_->source = std::move(source);
+        log_->lost = std::move(lost);
     }
-    void suspend() override {
-        ++log_->suspends;
-        log_->active = false;
-    }
-    void resume() override {
-        ++log_->resumes;
-        log_->active = true;
-    }
-    bool failed() const override { return false; }
+    bool failed() const override { return log_->starts == number_ && log_->failed; }
 
   private:
     std::shared_ptr<Log> log_;
+    bool started_ = false;
+    int number_ = 0;
 };
 
 } // namespace snihoviia::testing

@@ -209,6 +209,37 @@ TEST_F(FireplaceAudio, PlaysGaplesslyAcrossWrapsAndSurvivesTheServerDying) {
     EXPECT_TRUE(probe.readAllStandardOutput().contains("end running=0"));
 }
 
+// The server dies under the playing fire and a new one starts on the same socket: the
+// player notices, and the fire is heard again within a few seconds, on its own.
+TEST_F(FireplaceAudio, PlaysAgainOnItsOwnWhenTheServerComesBack) {
+    if (!startServer()) GTEST_SKIP() << "pulseaudio cannot start here";
+    if (QStandardPaths::findExecutable("parec").isEmpty()) GTEST_SKIP() << "no parec";
+    startProbe({"2", dir.filePath("loop.wav"), "0", "--watch"});
+    ASSERT_TRUE(waitForLine(probe, "playing", 20000)) << probe.readAllStandardError().toStdString();
+    const auto first = record(1.5);
+    EXPECT_GT(rms(first.data() + first.size() / 2, first.size() / 2), 0.003) << "not heard at first";
+
+    pulse.kill();
+    ASSERT_TRUE(pulse.waitForFinished(5000));
+    ASSERT_TRUE(waitForLine(probe, "running=0", 10000)) << "the loss went unnoticed";
+    QFile::remove(socket());
+    ASSERT_TRUE(startServer()) << "the second server did not start";
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(waitForLine(probe, "running=1", 15000)) << "not playing again";
+    std::printf("playing again %.2f s after the new server was up\n", back.elapsed() / 1000.0);
+    EXPECT_LT(back.elapsed(), 5000) << "took longer than a few seconds";
+    // Past the 0.8 s fade-in, the loop at full volume again.
+    const auto again = record(2.0);
+    EXPECT_GT(rms(again.data() + again.size() / 2, again.size() / 2), 0.003) << "silent after the restart";
+
+    probe.closeWriteChannel();
+    ASSERT_TRUE(probe.waitForFinished(20000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_TRUE(probe.readAllStandardOutput().contains("end running=0"));
+}
+
 TEST_F(FireplaceAudio, NoServerMeansNoPlayerAndNoFuss) {
     clientEnv.insert("PULSE_SERVER", "unix:" + dir.filePath("rt/nobody-here"));
     startProbe({"1", dir.filePath("loop.wav"), "1"});

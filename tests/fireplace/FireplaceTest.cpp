@@ -159,7 +159,7 @@ TEST_F(FireplaceStates, SecondStartWhileRenderingDoesNotRenderAgain) {
     EXPECT_EQ(sink->starts, 1);
     fire->setOn(true, 60);
     EXPECT_EQ(renders, 1);
-    EXPECT_EQ(sink->starts + sink->resumes, 1);
+    EXPECT_EQ(sink->starts, 1);
 }
 
 TEST_F(FireplaceStates, OffAndOnWithinTheDelayDipsWithoutPausing) {
@@ -172,7 +172,7 @@ TEST_F(FireplaceStates, OffAndOnWithinTheDelayDipsWithoutPausing) {
     EXPECT_NEAR(down.back(), 0.36f * (1 - 0.3f / 0.5f), eps);
     fire->setOn(true, 60);
     const auto up = play(1.5);
-    EXPECT_EQ(sink->suspends, 0);
+    EXPECT_EQ(sink->closes, 0);
     EXPECT_TRUE(fire->running());
     EXPECT_GT(*std::min_element(up.begin(), up.end()), 0.14f) << "fades up from where it was";
     EXPECT_NEAR(up.back(), 0.36f, eps);
@@ -190,17 +190,17 @@ TEST_F(FireplaceStates, TwoStopsPauseOnceInSilenceAndStayPaused) {
     fire->setOn(false, 60);
     const auto tail = play(0.3); // the pause falls 0.6 s after the first stop
     EXPECT_FALSE(fire->running());
-    EXPECT_EQ(sink->suspends, 1);
+    EXPECT_EQ(sink->closes, 1);
     EXPECT_NEAR(tail.back(), 0.0f, eps) << "paused only once silent";
     const auto at = sink->source->position();
     EXPECT_TRUE(play(1).empty());
-    EXPECT_EQ(sink->suspends, 1);
+    EXPECT_EQ(sink->closes, 1);
     EXPECT_FALSE(fire->running());
     EXPECT_EQ(clock->pending(), 0u);
 
-    // Resumes at the same position, fading in from silence.
+    // Resumes at the same position on a fresh output, fading in from silence.
     fire->setOn(true, 60);
-    EXPECT_EQ(sink->resumes, 1);
+    EXPECT_EQ(sink->starts, 2);
     EXPECT_EQ(sink->source->position(), at);
     EXPECT_NEAR(play(0.01).front(), 0.0f, eps);
 }
@@ -231,7 +231,7 @@ TEST_F(FireplaceStates, VolumeWhileOffWaitsForTheNextStart) {
     fire->setVolume(30);
     EXPECT_FLOAT_EQ(fire->volume(), 0.09f);
     EXPECT_EQ(gain(), before);
-    EXPECT_EQ(sink->resumes, 0);
+    EXPECT_EQ(sink->starts, 1) << "the paused player was not started";
     EXPECT_TRUE(play(1).empty());
 
     fire->setOn(true, 30);
@@ -316,6 +316,48 @@ TEST_F(FireplaceStates, DestroyedWhileRenderingIgnoresTheResult) {
     QCoreApplication::processEvents();
     EXPECT_EQ(renders, 1);
     EXPECT_EQ(sink->starts, 0);
+}
+
+// The audio server goes away under the playing fire and comes back a few seconds later:
+// the loss is noticed, a fresh output is tried every second, and the fire fades in
+// again from silence where the loop had got to. A toggle off and on after a loss starts
+// a fresh output at once.
+TEST_F(FireplaceStates, LostOutputIsNoticedAndReplacedOnceTheServerIsBack) {
+    fire->setOn(true, 60);
+    ASSERT_TRUE(waitForLoop());
+    play(1);
+    EXPECT_EQ(clock->pending(), 0u) << "nothing is polled while the output is fine";
+    sink->fail();
+    ASSERT_TRUE(waitFor([&] { return clock->pending() == 1; }, 2000)) << "the loss went unnoticed";
+    EXPECT_FALSE(fire->running());
+    EXPECT_TRUE(fire->wanted());
+
+    outputAvailable = false; // the server is not back yet
+    play(3.5);
+    EXPECT_EQ(sink->starts, 1);
+    EXPECT_FALSE(fire->running());
+
+    outputAvailable = true;
+    const auto at = sink->source->position();
+    const auto heard = play(1.0); // only what the fresh output pulled
+    EXPECT_EQ(sink->starts, 2) << "no fresh output within a second of the server's return";
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard.front(), 0.0f, eps) << "fades in from silence";
+    EXPECT_TRUE(fire->running());
+    EXPECT_EQ(sink->closes, 1) << "the lost output was let go";
+    EXPECT_NEAR(play(1).back(), 0.36f, eps);
+    EXPECT_GT(sink->source->position(), at) << "goes on from where it was";
+    EXPECT_EQ(clock->pending(), 0u);
+
+    // Lost again; off and on: the player is let go at once and the start opens a fresh one.
+    sink->fail();
+    ASSERT_TRUE(waitFor([&] { return clock->pending() == 1; }, 2000));
+    fire->setOn(false, 60);
+    EXPECT_EQ(clock->pending(), 0u) << "no retries while the sound is off";
+    fire->setOn(true, 60);
+    EXPECT_EQ(sink->starts, 3);
+    EXPECT_TRUE(fire->running());
+    EXPECT_NEAR(play(1).back(), 0.36f, eps);
 }
 
 TEST(LoopSource, WrapsFromTheLastFrameToTheFirst) {

@@ -2,19 +2,24 @@
 // standard output: "playing" once the sound runs, "no player" when the loop is ready
 // but no player could be made, and "end running=N" when done.
 //
-//   fire_play_probe LOOP_SECONDS WAV_OUT PLAY_SECONDS [--busy]
+//   fire_play_probe LOOP_SECONDS WAV_OUT PLAY_SECONDS [--busy | --watch]
 //
 // The loop it plays is also written to WAV_OUT. With --busy the main thread is kept
-// blocked for 400 ms of every 500 ms, as a stalled event loop would be.
+// blocked for 400 ms of every 500 ms, as a stalled event loop would be. With --watch it
+// plays until its standard input closes, saying "running=0" or "running=1" at every
+// change after "playing".
 #include "fireplace/Fireplace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <fstream>
+
+#include <unistd.h>
 
 using namespace snihoviia;
 
@@ -34,6 +39,7 @@ int main(int argc, char** argv) {
     const std::string wavOut = argv[2];
     const double playSeconds = std::atof(argv[3]);
     const bool busy = argc > 4 && std::string(argv[4]) == "--busy";
+    const bool watch = argc > 4 && std::string(argv[4]) == "--watch";
 
     FireplaceServices services = FireplaceServices::platform();
     services.renderLoop = [loopSeconds, wavOut] {
@@ -47,6 +53,21 @@ int main(int argc, char** argv) {
 
     QElapsedTimer sincePlaying;
     QTimer poll;
+    bool wasRunning = true;
+    if (watch) {
+        auto* in = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+        QObject::connect(in, &QSocketNotifier::activated, &app, [&, in] {
+            char buf[64];
+            if (::read(0, buf, sizeof buf) > 0) return;
+            in->setEnabled(false);
+            poll.stop();
+            fire.setOn(false, 100);
+            QTimer::singleShot(800, &app, [&] {
+                std::printf("end running=%d\n", fire.running() ? 1 : 0);
+                app.quit();
+            });
+        });
+    }
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!sincePlaying.isValid()) {
             if (fire.running()) {
@@ -61,6 +82,13 @@ int main(int argc, char** argv) {
                     std::printf("end running=%d\n", fire.running() ? 1 : 0);
                     app.quit();
                 });
+            }
+            return;
+        }
+        if (watch) {
+            if (fire.running() != wasRunning) {
+                wasRunning = fire.running();
+                say(wasRunning ? "running=1" : "running=0");
             }
             return;
         }

@@ -29,7 +29,7 @@ debs=("$work"/snihoviia_*.deb)
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends Section Maintainer | sed 's/^/  /'
-dpkg-deb -f "$deb" Depends | grep -q 'libqt6multimedia6' || fail "the dependencies miss Qt Multimedia"
+dpkg-deb -f "$deb" Depends | grep -q 'libpulse0' || fail "the dependencies miss the audio library (libpulse0)"
 
 if command -v lintian >/dev/null; then
     # Errors fail the test; warnings and notes are shown for the record.

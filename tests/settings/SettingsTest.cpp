@@ -1,5 +1,6 @@
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <ostream>
+
+#include <unistd.h>
 
 using namespace snihoviia;
 
@@ -174,3 +179,114 @@ TEST(SettingsAssign, ParsesTextsForTheSimulator) {
     EXPECT_FALSE(s.pileWindows());
     EXPECT_TRUE(std::isnan(s.wind()));
 }
+
+namespace {
+
+// A store that cannot be written: what is in the way, how it is mended, and whether
+// only an unprivileged user meets it (root writes read-only files and folders).
+struct Blocked {
+    const char* name;
+    bool unprivileged;
+    std::function<void(const QString& dir, const QString& ini)> block, mend;
+};
+
+const QByteArray before = "[General]\nrate=77\n";
+
+const Blocked blockedCases[] = {
+    {"FolderInItsPlace", false,
+     [](const QString&, const QString& ini) { ASSERT_TRUE(QDir().mkpath(ini + "/inside")); },
+     [](const QString&, const QString& ini) { ASSERT_TRUE(QDir(ini).removeRecursively()); }},
+    {"ReadOnlyFile", true,
+     [](const QString&, const QString& ini) {
+         writeRaw(ini, before);
+         ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadOther));
+     },
+     [](const QString&, const QString& ini) {
+         ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadOther | QFile::WriteOther));
+     }},
+    // The file itself could be written, but not through a new file beside it: it must
+    // not be written in place, where a failure half-way would cut it off.
+    {"ReadOnlyFolder", true,
+     [](const QString& dir, const QString& ini) {
+         writeRaw(ini, before);
+         ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ReadOther | QFile::WriteOther));
+         ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner |
+                                                    QFile::ReadOther | QFile::ExeOther));
+     },
+     [](const QString& dir, const QString&) {
+         ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadOther |
+                                                    QFile::WriteOther | QFile::ExeOther));
+     }},
+};
+
+void PrintTo(const Blocked& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FailedWrite : public ::testing::TestWithParam<Blocked> {};
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Toggles made while the store cannot be written: one line on standard error for each
+// key, the values kept in memory, the file as it was; once the way is clear again, the
+// next write saves them all.
+TEST_P(FailedWrite, IsReportedKeptAndSavedWithTheNextWrite) {
+    const Blocked& c = GetParam();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.filePath("config");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString ini = dir + "/snihoviia.ini";
+    QProcess p;
+    QStringList program{QStringLiteral(SETTINGS_PROBE)};
+    if (c.unprivileged) {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+        for (const QString& d : {tmp.path(), dir})
+            ASSERT_TRUE(QFile::setPermissions(d, QFileDevice::Permissions(0x7777)));
+        program = QStringList{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "--"} + program;
+    }
+    ASSERT_NO_FATAL_FAILURE(c.block(dir, ini));
+    const QByteArray was = contents(ini);
+
+    p.start(program.front(), program.mid(1) + QStringList{ini, "fireplace=true", "rate=30",
+                                                           "rate=31", "--pause", "eco=false"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out;
+    while (!out.contains("paused\n") && p.waitForReadyRead(20000))
+        out += p.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("paused\n")) << p.readAllStandardError().toStdString();
+    // The probe flushes each report before it pauses.
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("\"fireplace\"") && lines[0].contains(ini))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("\"rate\"") && lines[1].contains(ini)) << lines[1].toStdString();
+    EXPECT_EQ(contents(ini), was) << "the file was changed by a failed write";
+
+    ASSERT_NO_FATAL_FAILURE(c.mend(dir, ini));
+    p.write("\n");
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    out += p.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("fireplace=true\n") && out.contains("rate=31\n")) << out.toStdString();
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.isEmpty()) << "a successful write reports nothing: " << err.toStdString();
+
+    const Values now = readInFreshProcess(ini);
+    EXPECT_EQ(now.at("fireplace"), "true");
+    EXPECT_EQ(now.at("rate"), "31");
+    EXPECT_EQ(now.at("eco"), "false");
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsStore, FailedWrite, ::testing::ValuesIn(blockedCases),
+                         [](const auto& info) { return std::string(info.param.name); });

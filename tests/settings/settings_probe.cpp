@@ -1,6 +1,7 @@
 // Reads (and optionally assigns) settings in a process of its own, so that tests
 // see what a later start of the program would see.
-// Usage: settings_probe <ini> [field=value ...]; prints field=value for all thirteen.
+// Usage: settings_probe <ini> [field=value | --pause ...]; prints field=value for all
+// thirteen. --pause says "paused" and waits for a line on standard input.
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
     Settings s(QString::fromLocal8Bit(argv[1]));
     for (int i = 2; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--pause") {
+            std::printf("paused\n");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin)) return 4;
+            continue;
+        }
         const auto eq = arg.indexOf(u'=');
         if (eq < 0 || !s.assign(arg.left(eq).toStdString(), arg.mid(eq + 1))) return 3;
     }

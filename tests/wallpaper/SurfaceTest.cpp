@@ -3,6 +3,8 @@
 #include "TestImages.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace snihoviia;
 using namespace testimages;
@@ -163,6 +166,11 @@ const BadCase badCases[] = {
     {"JpegCutInHeader", [] { return goodJpeg().left(120); }},
     {"JpegCutInData", [] { return goodJpeg().left(goodJpeg().size() * 6 / 10); }},
     {"JpegMissingItsLastTwoBytes", [] { return goodJpeg().chopped(2); }},
+    // The end-of-image marker is there, but rows of scan data are missing before it.
+    {"JpegCutInDataWithItsEndMarkerAppended",
+     [] { return goodJpeg().left(goodJpeg().size() * 6 / 10) + QByteArray("\xFF\xD9", 2); }},
+    {"JpegCutNearItsEndWithItsEndMarkerAppended",
+     [] { return goodJpeg().chopped(40) + QByteArray("\xFF\xD9", 2); }},
     {"JpegFrameHeaderZeroHeight",
      [] {
          QByteArray b = goodJpeg();
@@ -209,6 +217,30 @@ TEST_F(Surface, UnusableTargetsAndLocationsGiveNothing) {
     EXPECT_FALSE(WallpaperStore::surface(QUrl::fromLocalFile(dir.filePath("none.jpg")), {64, 48}));
     EXPECT_FALSE(WallpaperStore::surface(QUrl("https://example.org/p.jpg"), {64, 48}));
     EXPECT_FALSE(WallpaperStore::surface(QUrl::fromLocalFile(dir.path()), {64, 48}));
+}
+
+// What the worker opens is judged there, not only by the menu before: a FIFO or a
+// device swapped in under the photo's name fails at once and reads nothing unbounded.
+TEST_F(Surface, FifosAndDevicesFailFast) {
+    const QString fifo = dir.filePath("fifo.jpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.jpg");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), zero}) {
+        QProcess probe;
+        QElapsedTimer t;
+        t.start();
+        probe.start(QStringLiteral(SURFACE_PROBE), {path, "640", "480"});
+        const bool ended = probe.waitForFinished(10000);
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << path.toStdString() << " still being read after 10 s";
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), "none") << path.toStdString();
+        EXPECT_LT(t.elapsed(), 5000) << path.toStdString();
+    }
 }
 
 // Random damage anywhere in a JPEG or PNG: never a crash, and a result, if any, is whole.

@@ -67,6 +67,15 @@ class WallpaperDesktop : public testing::Test {
         return true;
     }
     void save(const QString& name) { desk.screenshot().save(desk.dir() + "/" + name); }
+    // The probe points of showsEverywhere() as the screen has them now.
+    std::string seen(QRect area = QRect(QPoint(0, 0), screenPx)) {
+        const QImage shot = desk.screenshot();
+        std::string out;
+        for (QPoint p : {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(),
+                         area.bottomRight()})
+            out += QString::asprintf("%06x ", shot.pixel(p) & 0xFFFFFF).toStdString();
+        return out;
+    }
 
     Desktop desk;
     std::unique_ptr<HostDriver> host;
@@ -263,7 +272,10 @@ TEST_F(WallpaperDesktop, NoneHidesThePicture) {
     host->send({"show " + a.toStdString()});
     ASSERT_TRUE(waitFor([&] { return showsEverywhere(red); }, 10));
     host->send({"none"});
-    EXPECT_TRUE(waitFor([&] { return showsEverywhere(before.pixel(640, 400)); }, 5));
+    EXPECT_TRUE(waitFor([&] { return showsEverywhere(before.pixel(640, 400)); }, 5))
+        << "desktop " << std::hex << before.pixel(640, 400) << ", now " << seen()
+        << (host->done("none", 1, 0.1) ? "" : "; the host did not answer") << "; windows "
+        << host->windows().size();
     EXPECT_TRUE(host->windows().empty());
 }
 

@@ -1,5 +1,6 @@
 // The wallpaper window on Qt's offscreen platform: the real window, the real thread pool
 // and real photo files, judged by the window's visibility and its painted pixels.
+#include "wallpaper/WallpaperStore.h"
 #include "wallpaper/WallpaperWindow.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "QuitWatch.h"
+#include <QThread>
 #include <QThreadPool>
 #include <QWindow>
 
@@ -18,7 +20,11 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 using namespace snihoviia;
 
@@ -41,11 +47,14 @@ bool spinUntil(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
-// Every preparation has run and its follow-up has been delivered.
+// Every preparation has run and its follow-up has been delivered; a follow-up may start
+// the request that waited for it, so until the pool stays empty.
 void settle() {
-    QThreadPool::globalInstance()->waitForDone();
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    do {
+        QThreadPool::globalInstance()->waitForDone();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
 }
 
 QImage grab(QWindow* w) {
@@ -195,6 +204,79 @@ TEST_F(WallpaperWindowTest, NoneHidesAndTheNextPhotoShows) {
     QCoreApplication::processEvents();
     EXPECT_EQ(lastClosed.count, 0);
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+}
+
+// A burst of requests, as screen changes in quick succession make: one preparation runs,
+// the newest request waits and replaces the one before it, so two decodes start, not 24,
+// and the last one asked for is what shows.
+TEST_F(WallpaperWindowTest, QuickRequestsDecodeTheRunningAndTheLatestOnly) {
+    const QUrl a = photo("a.png", red), b = photo("b.png", blue);
+    WallpaperWindow w(screen);
+    std::atomic<int> started{0}, running{0}, most{0};
+    std::vector<QUrl> decoded;
+    std::mutex m;
+    w.setPreparation([&](const QUrl& at, QSizeF size) {
+        ++started;
+        most = std::max(most.load(), ++running);
+        {
+            std::lock_guard lock(m);
+            decoded.push_back(at);
+        }
+        // Slow enough that all 24 requests come while the first one runs.
+        QThread::msleep(300);
+        auto out = WallpaperStore::surface(at, size);
+        --running;
+        return out;
+    });
+    QWindow* view = wallpaperView();
+    for (int i = 0; i < 24; ++i)
+        w.show(i % 2 ? b : a);
+    EXPECT_EQ(w.current(), b);
+    settle();
+    EXPECT_EQ(started.load(), 2);
+    EXPECT_EQ(most.load(), 1) << "preparations for one window ran at the same time";
+    ASSERT_EQ(decoded.size(), 2u);
+    EXPECT_EQ(decoded.front(), a);
+    EXPECT_EQ(decoded.back(), b);
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return isColour(grab(view), blue); }, 10));
+
+    // Nothing waits after "none": the waiting request is dropped with the picture.
+    started = 0;
+    w.show(a);
+    w.show(b);
+    w.show(std::nullopt);
+    settle();
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_FALSE(view->isVisible());
+}
+
+// A screen change rebuilds the wallpaper windows: 24 of them in quick succession on one
+// screen, each closed for the next, still decode at most twice, one at a time.
+TEST_F(WallpaperWindowTest, RebuiltWindowsOfOneScreenShareOnePreparationAtATime) {
+    const QUrl a = photo("a.png", red), b = photo("b.png", blue);
+    std::atomic<int> started{0}, running{0}, most{0};
+    auto counted = [&](const QUrl& at, QSizeF size) {
+        ++started;
+        most = std::max(most.load(), ++running);
+        QThread::msleep(300);
+        auto out = WallpaperStore::surface(at, size);
+        --running;
+        return out;
+    };
+    std::unique_ptr<WallpaperWindow> w;
+    for (int i = 0; i < 24; ++i) {
+        if (w) w->close();
+        w = std::make_unique<WallpaperWindow>(screen);
+        w->setPreparation(counted);
+        w->show(i % 2 ? b : a);
+    }
+    settle();
+    EXPECT_EQ(started.load(), 2);
+    EXPECT_EQ(most.load(), 1);
+    QWindow* view = wallpaperView();
+    ASSERT_TRUE(view && view->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return isColour(grab(view), blue); }, 10));
 }
 
 // A photo of exactly the screen's pixel size arrives on screen pixel for pixel.

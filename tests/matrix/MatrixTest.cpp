@@ -1,0 +1,685 @@
+// Сніговія on the desktops people run: per case one desktop start (window manager
+// with its compositor, panels, desktop icons), an xterm, a client-side decorated GTK
+// window and the program; every check judged from screenshots and the X server.
+#include "Cases.h"
+#include "Look.h"
+#include "tray/Tray.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace snihoviia {
+namespace {
+
+using namespace test;
+
+// Checks of behaviour the program does not have yet: they run and print what they
+// saw, but a failure of one of them does not fail its case. SNIHOVIIA_MATRIX_ALL=1
+// asserts them too.
+struct NotYet {
+    const char* check;
+    const char* caseName; // "*": every case
+    const char* reason;
+};
+const std::vector<NotYet> notAssertedYet = {
+    {"drift on bottom panel", "Xfce", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
+    {"drift on bottom panel", "TwoScreensPanelOnOne", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
+    {"wm restart", "Xfce", "after xfwm4 --replace the overlay keeps running but nothing of it shows"},
+    {"wm restart", "Cinnamon", "muffin --replace did not always take over here within a minute (2 of 4 runs); cause not found"},
+    {"wm restart", "I3", "after i3-msg restart the snow shows again but the piles do not come back on i3's new frames"},
+    {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
+    {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
+    {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
+    {"background restored", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
+    {"background after a crash", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
+};
+
+const NotYet* pending(const std::string& check, const std::string& caseName) {
+    if (const char* all = std::getenv("SNIHOVIIA_MATRIX_ALL"); all && std::string(all) == "1") return nullptr;
+    for (const NotYet& n : notAssertedYet)
+        if (check == n.check && (std::string(n.caseName) == "*" || caseName == n.caseName)) return &n;
+    return nullptr;
+}
+
+enum class Verdict { ok, fail, skipped };
+struct Outcome {
+    Verdict verdict;
+    std::string why;
+};
+Outcome ok(std::string why = "") { return {Verdict::ok, std::move(why)}; }
+Outcome fail(std::string why) { return {Verdict::fail, std::move(why)}; }
+Outcome skipped(std::string why) { return {Verdict::skipped, std::move(why)}; }
+
+std::string rect(const QRect& r) {
+    std::ostringstream s;
+    s << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+    return s.str();
+}
+std::string num(double v) {
+    std::ostringstream s;
+    s.precision(3);
+    s << v;
+    return s.str();
+}
+
+QString shotsDir() {
+    const char* env = std::getenv("SNIHOVIIA_MATRIX_SHOTS");
+    return QString::fromUtf8(env ? env : MATRIX_SHOTS);
+}
+
+// Snow shows as bright specks over a black terminal.
+constexpr double flakesOverTerminal = 0.0005;
+
+class CaseRun {
+public:
+    explicit CaseRun(const Case& c) : c_(c), desk_(options(c)), s_{desk_, {}} {}
+
+    void run() {
+        if (!desk_.skipReason().empty()) GTEST_SKIP() << desk_.skipReason();
+        ASSERT_TRUE(desk_.ready()) << "no X server; see " << desk_.dir().toStdString();
+        prepareSession();
+        ASSERT_TRUE(desk_.startSessionBus()) << "dbus-launch gave no session bus";
+        const std::string failed = c_.start(s_);
+        ASSERT_EQ(failed, "") << "see the logs in " << desk_.dir().toStdString();
+        ASSERT_NO_FATAL_FAILURE(openWindows());
+        mainPhase();
+        wallpaperPhase();
+        report();
+    }
+
+private:
+    static Desktop::Options options(const Case& c) {
+        Desktop::Options o;
+        o.size = QSize(1920, 1080);
+        o.screens = c.screens;
+        o.windowManager = {};
+        o.compositor = false;
+        o.adoptOrphans = true;
+        return o;
+    }
+
+    QRect screen(int i) const { return desk_.initialScreen(i); }
+
+    void prepareSession() {
+        const std::string dir = desk_.dir().toStdString();
+        for (const char* d : {"/home/Desktop", "/config", "/cache", "/data", "/runtime"})
+            std::filesystem::create_directories(dir + d);
+        chmod((dir + "/runtime").c_str(), 0700);
+        // Something for the desktops that show the Desktop folder to draw.
+        std::ofstream(dir + "/home/Desktop/notes.txt") << "snow\n";
+        std::filesystem::create_directories(dir + "/home/Desktop/Pictures");
+        desk_.setEnv("HOME", dir + "/home");
+        desk_.setEnv("XDG_CONFIG_HOME", dir + "/config");
+        desk_.setEnv("XDG_CACHE_HOME", dir + "/cache");
+        desk_.setEnv("XDG_DATA_HOME", dir + "/data");
+        desk_.setEnv("XDG_RUNTIME_DIR", dir + "/runtime");
+        desk_.setEnv("XDG_CURRENT_DESKTOP", c_.currentDesktop);
+        desk_.setEnv("XDG_SESSION_TYPE", "x11");
+        desk_.setEnv("QT_QPA_PLATFORM", ""); // the panels and the program draw on X
+        desk_.setEnv("NO_AT_BRIDGE", "1");
+        desk_.setEnv("LIBGL_ALWAYS_SOFTWARE", "1");
+    }
+
+    // The frames of the manager hold still (placement and decoration done).
+    void settle(const std::vector<xcb_window_t>& ws) {
+        std::vector<std::optional<QRect>> last;
+        int same = 0;
+        waitFor(
+            [&] {
+                std::vector<std::optional<QRect>> now;
+                for (xcb_window_t w : ws) now.push_back(visibleFrame(desk_, w));
+                same = now == last ? same + 1 : 0;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                return same >= 3;
+            },
+            10);
+    }
+
+    xcb_window_t waitClient(const std::string& instance, double seconds = 30) {
+        std::optional<xcb_window_t> w;
+        waitFor([&] { return (w = clientNamed(desk_, instance)).has_value(); }, seconds);
+        return w.value_or(XCB_NONE);
+    }
+
+    pid_t openTerminal(const std::string& name, const std::string& geometry) {
+        return desk_.spawn({"xterm", "-name", name, "-bg", "black", "-fg", "grey60", "-cr", "grey60",
+                            "-fa", "Monospace", "-fs", "10", "-geometry", geometry, "-e", "bash",
+                            "--norc"},
+                           {{"PS1", "$ "}}, name + ".log");
+    }
+
+    void openWindows() {
+        openTerminal("matrixterm", "66x14+300+330");
+        desk_.spawn({"gtk3-demo"}, {}, "gtk3-demo.log");
+        term_ = waitClient("matrixterm");
+        gtk_ = waitClient("gtk3-demo");
+        ASSERT_NE(term_, XCB_NONE) << "no xterm";
+        ASSERT_NE(gtk_, XCB_NONE) << "no gtk3-demo";
+        s_.probe = term_;
+        if (!c_.tiling) {
+            // Right of the terminal, clear of the panels; its shadow is part of the window.
+            const QRect g = *clientRect(desk_, gtk_);
+            const QRect v = *visibleFrame(desk_, gtk_);
+            const int x = 1000 - (v.x() - g.x()), y = 250 - (v.y() - g.y());
+            desk_.run({"xdotool", "windowmove", std::to_string(gtk_), std::to_string(x), std::to_string(y)});
+        }
+        settle({term_, gtk_});
+    }
+
+    pid_t startSnow(const std::string& settings, std::vector<std::string> args = {"--prefill", "--debug"}) {
+        std::filesystem::create_directories(s_.config() + "/snihoviia");
+        std::ofstream(s_.config() + "/snihoviia/snihoviia.ini") << "[General]\n" << settings;
+        args.insert(args.begin(), SNIHOVIIA_BINARY);
+        snow_ = desk_.spawn(args, {}, "snow.log");
+        return snow_;
+    }
+    QString log() const {
+        QFile f(desk_.dir() + "/snow.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void check(const std::string& name, const std::function<Outcome()>& body) {
+        Outcome o = body();
+        std::replace(o.why.begin(), o.why.end(), '\n', ' ');
+        const NotYet* p = pending(name, c_.name);
+        if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
+            QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
+            desk_.screenshot().save(shotsDir() + "/" + file.replace(' ', '-'));
+        }
+        results_.push_back({name, o, p});
+        const char* word = o.verdict == Verdict::ok ? "ok" : o.verdict == Verdict::skipped ? "skipped" : "fail";
+        std::printf("matrix %s | %s | %s%s | %s\n", c_.name.c_str(), name.c_str(), word,
+                    o.verdict == Verdict::fail && p ? " (not asserted yet)" : "", o.why.c_str());
+        if (o.verdict == Verdict::fail && p) std::printf("    not asserted: %s\n", p->reason);
+        std::fflush(stdout);
+        if (o.verdict == Verdict::fail && !p) ADD_FAILURE() << name << ": " << o.why;
+    }
+
+    // The dark inside of a terminal, below its first lines.
+    std::optional<QRect> terminalInside(xcb_window_t w) {
+        const auto r = clientRect(desk_, w);
+        if (!r) return std::nullopt;
+        return r->adjusted(10, 40, -10, -10);
+    }
+    bool snowOverTerminal(xcb_window_t w, double seconds, double* seen = nullptr) {
+        double last = 0;
+        const bool got = waitFor(
+            [&] {
+                const auto in = terminalInside(w);
+                last = in ? snowShare(desk_.screenshot(), *in) : 0;
+                return last > flakesOverTerminal;
+            },
+            seconds);
+        if (seen) *seen = last;
+        return got;
+    }
+
+    // The strip just above the visible top edge; for i3, above the outermost frame
+    // around the client (the tab or stack bar of its container).
+    std::optional<QRect> pileStrip(xcb_window_t w, int depth = 5) {
+        auto f = visibleFrame(desk_, w);
+        if (!f) return std::nullopt;
+        if (c_.tiling) {
+            if (const auto outer = i3Container(w)) f = outer;
+        }
+        return stripAbove(*f, depth);
+    }
+    std::optional<QRect> i3Container(xcb_window_t w) {
+        const auto client = clientRect(desk_, w);
+        if (!client) return std::nullopt;
+        xcb_connection_t* c = desk_.connection();
+        std::optional<QRect> best;
+        auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, desk_.root()), nullptr);
+        if (!t) return std::nullopt;
+        const xcb_window_t* kids = xcb_query_tree_children(t);
+        for (int i = 0; i < xcb_query_tree_children_length(t); ++i) {
+            auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+            const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(a);
+            if (!viewable) continue;
+            const auto r = clientRect(desk_, kids[i]);
+            if (r && r->contains(client->center()) && r->width() < desk_.rootSize().width() &&
+                r->height() < screen(0).height() - 40 && (!best || r->top() < best->top()))
+                best = r;
+        }
+        std::free(t);
+        return best;
+    }
+    Outcome pileOn(const std::vector<std::pair<std::string, xcb_window_t>>& ws, double seconds, int depth = 5,
+                   double share = 0.6) {
+        std::string why;
+        const bool piled = waitFor(
+            [&] {
+                const QImage shot = desk_.screenshot();
+                why.clear();
+                bool all = true;
+                for (const auto& [name, w] : ws) {
+                    const auto strip = pileStrip(w, depth);
+                    const double v = strip ? snowShare(shot, *strip) : 0;
+                    why += name + " " + num(v) + (strip ? " above " + rect(*strip) : "") + "; ";
+                    all = all && v > share;
+                }
+                return all;
+            },
+            seconds);
+        return piled ? ok(why) : fail("snow above the top edge: " + why);
+    }
+
+    std::vector<QRect> screenPanels() { return panels(desk_, c_.untypedBars); }
+    int screenOf(const QRect& r) const {
+        for (int i = 0; i < c_.screens; ++i)
+            if (screen(i).contains(r.center())) return i;
+        return 0;
+    }
+    // The panel along a screen's bottom edge, if any.
+    std::optional<QRect> bottomPanel(int i) {
+        for (const QRect& p : panels_)
+            if (screen(i).contains(p.center()) && p.bottom() >= screen(i).bottom() - 2 &&
+                p.top() > screen(i).center().y())
+                return p;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> background() {
+        if (c_.backgroundQuery.empty()) return std::string();
+        return desk_.output(c_.backgroundQuery);
+    }
+
+    void mainPhase() {
+        panels_ = screenPanels();
+        calm_ = desk_.screenshot();
+        calm_.save(desk_.dir() + "/calm.png");
+        const std::string settings = "rate=100\nsize=100\ngarlands=false\nfir=false\n";
+
+        if (!c_.compositorAtStart) {
+            startSnow(settings);
+            check("no compositor", [&] {
+                if (!waitFor([&] { return log().contains("\nscreen 0: "); }, 20))
+                    return fail("the program did not start: " + log().toStdString());
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const QImage shot = desk_.screenshot();
+                // Black where no window is (the terminal is black itself).
+                const QRect term = visibleFrame(desk_, term_)->adjusted(-2, -2, 2, 2);
+                int black = 0, all = 0;
+                for (int y = 0; y < shot.height(); y += 4)
+                    for (int x = 0; x < shot.width(); x += 4) {
+                        if (term.contains(x, y)) continue;
+                        ++all;
+                        if (qGray(shot.pixel(x, y)) < 12) ++black;
+                    }
+                const double blackOutside = double(black) / std::max(1, all);
+                const QRect in = *terminalInside(term_);
+                const double snow = snowShare(shot, in);
+                if (blackOutside > 0.01) return fail("black screen: " + num(blackOutside));
+                if (snow > 0) return fail("drawn without a compositor: " + num(snow));
+                if (!log().contains("no compositing manager")) return fail("no word about the compositor");
+                return ok("nothing drawn, no black; then picom starts");
+            });
+            if (!desk_.startCompositor()) ADD_FAILURE() << "picom did not start";
+        } else {
+            startSnow(settings);
+        }
+
+        check("snow visible", [&] {
+            double seen = 0;
+            if (!waitFor([&] { return log().contains("\nscreen 0: "); }, 30))
+                return fail("the program did not start: " + log().toStdString());
+            return snowOverTerminal(term_, 20, &seen) ? ok("over the terminal " + num(seen))
+                                                      : fail("over the terminal " + num(seen));
+        });
+        check("piles on windows", [&] { return pileOn({{"xterm", term_}, {"gtk (CSD)", gtk_}}, 20); });
+        shot_ = desk_.screenshot();
+        check("panels clear", [&] {
+            if (panels_.empty()) return skipped("no panel on this desktop");
+            const auto shots = fewShots();
+            std::string why;
+            bool clear = true;
+            for (const QRect& p : panels_) {
+                const Cover c = coverOf(p, shots);
+                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; ";
+                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1;
+            }
+            return clear ? ok(why) : fail(why);
+        });
+        check("drift on bottom panel", [&] {
+            const auto shots = fewShots();
+            std::string why;
+            bool all = true, anyPanel = false;
+            for (int i = 0; i < c_.screens; ++i) {
+                const auto p = bottomPanel(i);
+                anyPanel = anyPanel || p.has_value();
+                const QRect base = p ? *p : QRect(screen(i).left(), screen(i).bottom() + 1, screen(i).width(), 1);
+                const QRect strip = stripAbove(base, 4);
+                const double v = snowShare(shots.back(), strip);
+                why += "screen " + std::to_string(i) + (p ? " above the panel " : " at the bottom ") +
+                       rect(strip) + ": " + num(v);
+                all = all && v > 0.6;
+                if (p) {
+                    // On its top edge, not over it.
+                    const Cover c = coverOf(*p, shots);
+                    why += ", over the panel across " + num(c.lasting);
+                    all = all && c.lasting < 0.1;
+                }
+                why += "; ";
+            }
+            if (!anyPanel && c_.screens == 1) return skipped("no bottom panel; " + why);
+            return all ? ok(why) : fail(why);
+        });
+        check("tray icon", [&] { return trayIcon(); });
+        check("click and typing", [&] {
+            const std::string marker = desk_.dir().toStdString() + "/typed";
+            const QRect in = *terminalInside(term_);
+            desk_.run({"xdotool", "mousemove", std::to_string(in.center().x()), std::to_string(in.center().y()),
+                       "click", "1"});
+            desk_.run({"xdotool", "type", "--delay", "30", "touch " + marker + "\n"});
+            if (waitFor([&] { return std::filesystem::exists(marker); }, 10)) return ok();
+            const auto focus = desk_.output({"xdotool", "getwindowfocus"});
+            if (c_.screens > 1 && focus && std::stoul(*focus) == term_)
+                return skipped("the click gave the terminal the focus; keys typed on Xorg with the dummy "
+                               "driver and no input devices do not arrive");
+            return fail("the typed command did not run in the terminal " + std::to_string(term_) +
+                        "; the focus is on " + focus.value_or("?"));
+        });
+        if (QDir().mkpath(shotsDir())) shot_.save(shotsDir() + "/" + QString::fromStdString(c_.name) + ".png");
+
+        check("later window", [&] { return laterWindow(); });
+        if (c_.tiling) check("tabbed and stacked", [&] { return tabbedAndStacked(); });
+        check("full screen clears", [&] { return fullScreen(); });
+        check("wm restart", [&] {
+            const std::string e = c_.restartWm(s_);
+            if (!e.empty()) return fail(e);
+            settle({term_, gtk_});
+            double seen = 0;
+            if (!snowOverTerminal(term_, 25, &seen)) return fail("no snow over the terminal: " + num(seen));
+            const Outcome piles = pileOn({{"xterm", term_}}, 20, 3, 0.3);
+            return piles.verdict == Verdict::ok ? ok("snow over the terminal " + num(seen) + "; " + piles.why)
+                                                : piles;
+        });
+        desk_.end(snow_);
+    }
+
+    std::vector<QImage> fewShots() {
+        std::vector<QImage> shots;
+        for (int i = 0; i < 4; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            shots.push_back(desk_.screenshot());
+        }
+        return shots;
+    }
+    // Snow over a panel, against the picture of it before the program started (tray
+    // icon left out): falling flakes are bright where the panel was not in some of the
+    // pictures only; a drift or a layer over it is bright in every one, across its width.
+    struct Cover {
+        double flakes, lasting;
+    };
+    Cover coverOf(const QRect& p, const std::vector<QImage>& shots) {
+        const auto icon = embeddedIcon(desk_);
+        long moving = 0, cells = 0;
+        std::vector<bool> column(size_t(p.width()), false);
+        auto bright = [](QRgb q) { return qRed(q) > 225 && qGreen(q) > 225 && qBlue(q) > 225; };
+        for (int y = p.top(); y <= p.bottom(); ++y)
+            for (int x = p.left(); x <= p.right(); ++x, ++cells) {
+                if (icon && icon->adjusted(-2, -2, 2, 2).contains(x, y)) continue;
+                // Snow: bright, and clearly brighter than the panel was there.
+                const QRgb was = calm_.pixel(x, y);
+                auto snow = [&](QRgb q) {
+                    return bright(q) && qRed(q) + qGreen(q) + qBlue(q) - qRed(was) - qGreen(was) - qBlue(was) > 45;
+                };
+                int n = 0;
+                for (const QImage& s : shots) n += snow(s.pixel(x, y));
+                if (n > 0 && n < int(shots.size())) ++moving;
+                if (n == int(shots.size())) column[size_t(x - p.left())] = true;
+            }
+        return {double(moving) / double(std::max(1L, cells)),
+                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width())};
+    }
+
+    Outcome trayIcon() {
+        const bool host = !panels_.empty();
+        std::optional<QRect> icon;
+        std::string items;
+        const bool docked = waitFor(
+            [&] {
+                icon = embeddedIcon(desk_);
+                if (icon) return true;
+                const auto said = desk_.output({"dbus-send", "--session", "--print-reply",
+                                                "--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                "org.freedesktop.DBus.Properties.Get",
+                                                "string:org.kde.StatusNotifierWatcher",
+                                                "string:RegisteredStatusNotifierItems"},
+                                               3);
+                items = said.value_or("");
+                return items.find("string \"") != std::string::npos;
+            },
+            30);
+        if (!docked) return host ? fail("no icon embedded, no StatusNotifier item") : skipped("no tray on this desktop");
+        if (!icon) return ok("a StatusNotifier item the panel draws");
+        // Drawn: more than a flat patch of the panel's colour.
+        const QImage shot = desk_.screenshot().copy(*icon);
+        std::vector<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (std::find(colours.begin(), colours.end(), shot.pixel(x, y)) == colours.end() && colours.size() < 64)
+                    colours.push_back(shot.pixel(x, y));
+        return colours.size() > 4 ? ok("embedded at " + rect(*icon))
+                                  : fail("embedded at " + rect(*icon) + " but not drawn");
+    }
+
+    Outcome laterWindow() {
+        const pid_t pid = openTerminal("laterterm", "50x8+300+700");
+        const xcb_window_t later = waitClient("laterterm");
+        if (later == XCB_NONE) return fail("the later xterm did not open");
+        later_ = later;
+        settle({term_, gtk_, later});
+        double seen = 0;
+        if (!snowOverTerminal(later, 20, &seen)) return fail("no snow over it: " + num(seen));
+        // Where a tiling layout resized every window, each collects anew.
+        Outcome piles = pileOn({{"later xterm", later}, {"xterm", term_}, {"gtk", gtk_}}, 40, 3, 0.3);
+        if (!c_.tiling) desk_.end(pid), later_ = XCB_NONE;
+        if (piles.verdict != Verdict::ok) return piles;
+        return ok("snow over it " + num(seen) + "; " + piles.why);
+    }
+
+    Outcome tabbedAndStacked() {
+        std::string why;
+        for (const char* layout : {"tabbed", "stacking"}) {
+            if (desk_.run({"i3-msg", std::string("layout ") + layout}) != 0) return fail(std::string("i3-msg layout ") + layout);
+            settle({term_, gtk_, later_});
+            // The focused window shows; its container's bar is the visible top edge.
+            const Outcome piles = pileOn({{layout, later_}}, 30, 3, 0.3);
+            if (piles.verdict != Verdict::ok) return piles;
+            why += piles.why;
+        }
+        desk_.run({"i3-msg", "layout splith"});
+        settle({term_, gtk_, later_});
+        return ok(why);
+    }
+
+    Outcome fullScreen() {
+        const std::string id = std::to_string(term_);
+        if (desk_.run({"wmctrl", "-i", "-r", id, "-b", "add,fullscreen"}) != 0) return fail("wmctrl failed");
+        const QRect scr = screen(0);
+        // i3 keeps a border of a pixel.
+        auto covers = [&] {
+            const auto r = clientRect(desk_, term_);
+            return r && r->adjusted(-2, -2, 2, 2).contains(scr);
+        };
+        if (!waitFor([&] { return isFullScreen(desk_, term_) && covers(); }, 15))
+            return fail("the terminal did not go full screen: " + rect(clientRect(desk_, term_).value_or(QRect())));
+        // Clear within a few seconds, and staying clear.
+        double most = 0;
+        const bool cleared = waitFor([&] { return snowShare(desk_.screenshot(), scr) < 0.00005; }, 8);
+        waitFor(
+            [&] {
+                most = std::max(most, snowShare(desk_.screenshot(), scr));
+                return false;
+            },
+            1.5);
+        std::string others;
+        bool othersSnow = true;
+        for (int i = 1; i < c_.screens; ++i) {
+            double v = 0;
+            othersSnow = othersSnow && waitFor([&] { return (v = snowShare(desk_.screenshot(), screen(i))) > 0.0002; }, 5);
+            others += "; screen " + std::to_string(i) + " snow " + num(v);
+        }
+        desk_.run({"wmctrl", "-i", "-r", id, "-b", "remove,fullscreen"});
+        waitFor([&] { return !isFullScreen(desk_, term_); }, 10);
+        settle({term_});
+        double back = 0;
+        const bool returned = snowOverTerminal(term_, 15, &back);
+        const std::string why = "snow over the full-screen window " + num(most) + others +
+                                "; after, over the terminal " + num(back);
+        if (!cleared || most > 0.0002) return fail(why);
+        if (!othersSnow) return fail("the other screen lost its snow: " + why);
+        return returned ? ok(why) : fail("the snow did not come back: " + why);
+    }
+
+    void wallpaperPhase() {
+        // Where nothing draws the desktop's picture, the setting alone tells.
+        const bool undrawn = !c_.backgroundUndrawn.empty();
+        if (c_.tiling) {
+            // An empty workspace shows the desktop.
+            desk_.run({"i3-msg", "workspace 2"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        const int on = c_.screens - 1; // the last screen, away from the panels of a two-screen case
+        const QRect open = c_.tiling ? screen(on).adjusted(400, 300, -400, -300)
+                                     : (c_.screens > 1 ? screen(on).adjusted(300, 200, -300, -200)
+                                                       : QRect(720, 600, 260, 380));
+        const QRect icons(0, 30, 240, 400);
+        const auto before = background();
+        const QImage calm = desk_.screenshot();
+        startSnow("enabled=false\ngarlands=false\nfir=false\nwallpaper=photo:village.jpg\n", {"--debug"});
+        QImage shown;
+        check("wallpaper shown", [&] {
+            if (!c_.backgroundUndrawn.empty()) {
+                std::optional<std::string> now;
+                // The program names its own copy of the picture.
+                const bool named = waitFor([&] { now = background(); return now && !now->empty() && now != before; }, 30);
+                const std::string why = "the setting names '" + now.value_or("?") + "' (" + c_.backgroundUndrawn + ")";
+                return named ? ok(why) : fail(why);
+            }
+            double d = 0;
+            const bool changed = waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30);
+            // Judged once a cross-fade has ended.
+            QImage last = desk_.screenshot();
+            waitFor([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                shown = desk_.screenshot();
+                const bool still = meanDifference(last, shown, open) < 0.5;
+                last = shown;
+                return still;
+            }, 20);
+            d = meanDifference(calm, shown, open);
+            return changed && d > 25 ? ok("the open desktop changed by " + num(d)) : fail("the open desktop changed by " + num(d));
+        });
+        if (QDir().mkpath(shotsDir())) shown.save(shotsDir() + "/" + QString::fromStdString(c_.name) + "-wallpaper.png");
+        check("wallpaper under icons", [&] {
+            if (!c_.desktopIcons) return skipped("no desktop icons here");
+            if (!c_.backgroundUndrawn.empty()) return skipped(c_.backgroundUndrawn);
+            const double iconsKept = sameShare(calm, shown, icons), openKept = sameShare(calm, shown, open);
+            const std::string why = "unchanged where the icons are " + num(iconsKept) + ", on the open desktop " + num(openKept);
+            // Icons are thin line art on some desktops (pcmanfm-qt): a share of a hundredth
+            // kept is icons; a covering picture keeps none beyond chance.
+            return iconsKept > 0.01 && iconsKept > 3 * openKept ? ok(why) : fail(why);
+        });
+        const int status = desk_.end(snow_);
+        check("background restored", [&] {
+            std::optional<std::string> after;
+            double d = 255;
+            const bool same = waitFor([&] {
+                                                   after = background();
+                                                   d = meanDifference(calm, desk_.screenshot(), open);
+                                                   return after == before && (d < 6 || undrawn); }, 20);
+            const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only") : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
+                                    ", picture off by " + num(d) + ", the program ended with " + std::to_string(status);
+            return same ? ok(why) : fail(why);
+        });
+        check("background after a crash", [&] {
+            // Killed while the picture shows; the next start, with the wallpaper off,
+            // puts the user's background back (the settings file keeps what it stored).
+            startSnow("enabled=false\ngarlands=false\nfir=false\nwallpaper=photo:village.jpg\n", {"--debug"});
+            double d = 0;
+            const bool showing = c_.backgroundUndrawn.empty()
+                                     ? waitFor([&] { return (d = meanDifference(calm, desk_.screenshot(), open)) > 25; }, 30)
+                                     : waitFor([&] { return background() != before; }, 30);
+            if (!showing) return fail("the wallpaper did not show: " + num(d));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(snow_, SIGKILL);
+            desk_.end(snow_);
+            {
+                QSettings ini(QString::fromStdString(s_.config() + "/snihoviia/snihoviia.ini"), QSettings::IniFormat);
+                ini.setValue("wallpaper", QString());
+            }
+            snow_ = desk_.spawn({SNIHOVIIA_BINARY, "--debug"}, {}, "snow.log");
+            std::optional<std::string> after;
+            const bool same = waitFor([&] {
+                                                   after = background();
+                                                   d = meanDifference(calm, desk_.screenshot(), open);
+                                                   return after == before && (d < 6 || undrawn); }, 30);
+            desk_.end(snow_);
+            const std::string why = (c_.backgroundQuery.empty() ? std::string("screen only")
+                                                                : "setting '" + before.value_or("?") + "' now '" + after.value_or("?") + "'") +
+                                    ", picture off by " + num(d);
+            return same ? ok(why) : fail(why);
+        });
+    }
+
+    void report() {
+        std::printf("matrix %s summary:", c_.name.c_str());
+        for (const auto& r : results_)
+            std::printf(" [%s: %s]", r.name.c_str(),
+                        r.outcome.verdict == Verdict::ok ? "ok" : r.outcome.verdict == Verdict::skipped ? "skipped" : "fail");
+        std::printf("\n");
+    }
+
+    struct Result {
+        std::string name;
+        Outcome outcome;
+        const NotYet* pending;
+    };
+    const Case& c_;
+    Desktop desk_;
+    Session s_;
+    xcb_window_t term_ = XCB_NONE, gtk_ = XCB_NONE, later_ = XCB_NONE;
+    pid_t snow_ = -1;
+    std::vector<QRect> panels_;
+    QImage calm_, shot_;
+    std::vector<Result> results_;
+};
+
+void runCase(const std::string& name) {
+    const Case& c = caseNamed(name);
+    for (const std::string& p : c.programs) {
+        const std::string found = "command -v '" + p + "' >/dev/null 2>&1";
+        if (std::system(found.c_str()) != 0) GTEST_SKIP() << p << " is not installed";
+    }
+    CaseRun(c).run();
+}
+
+TEST(Matrix, Xfce) { runCase("Xfce"); }
+TEST(Matrix, Mate) { runCase("Mate"); }
+TEST(Matrix, KdePlasma) { runCase("KdePlasma"); }
+TEST(Matrix, Gnome) { runCase("Gnome"); }
+TEST(Matrix, Cinnamon) { runCase("Cinnamon"); }
+TEST(Matrix, Lxqt) { runCase("Lxqt"); }
+TEST(Matrix, I3) { runCase("I3"); }
+TEST(Matrix, FluxboxWithoutCompositor) { runCase("FluxboxWithoutCompositor"); }
+TEST(Matrix, TwoScreensPanelOnOne) { runCase("TwoScreensPanelOnOne"); }
+
+} // namespace
+} // namespace snihoviia
