@@ -136,7 +136,7 @@ void AppDelegate::rebuildWindows() {
 }
 
 void AppDelegate::applyState() {
-    const bool show = decorating() && composited_;
+    const bool show = decorating() && composited_ && services_.overlaysAllowed;
     for (auto& o : overlays_) {
         o->view()->setPreferredFramesPerSecond(settings_.eco() ? 30 : 60);
         if (show) {
@@ -159,7 +159,7 @@ void AppDelegate::exposureChanged(Overlay* overlay, bool exposed) {
     const auto mine = std::find_if(overlays_.begin(), overlays_.end(),
                                    [overlay](const auto& o) { return o.get() == overlay; });
     if (mine == overlays_.end()) return;
-    overlay->setAllowed(decorating() && composited_ && exposed);
+    overlay->setAllowed(decorating() && composited_ && services_.overlaysAllowed && exposed);
 }
 
 void AppDelegate::wentToSleep() {

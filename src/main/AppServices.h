@@ -49,6 +49,9 @@ public:
 struct AppServices {
     // Whether a compositing manager runs: without one the overlays stay hidden.
     std::function<bool()> compositorRunning = [] { return true; };
+    // False where the compositor would let the overlays take the clicks over every
+    // window: then they stay hidden.
+    bool overlaysAllowed = true;
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
     // Tells the window source which windows to keep above the managed ones.

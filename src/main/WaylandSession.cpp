@@ -18,8 +18,10 @@ WindowList chooseWindowList(const SessionFacts& f) {
     return WindowList::none;
 }
 
-QString sessionLine(const SessionFacts& f) {
-    if (!f.wayland) return {};
+namespace {
+
+// The list in use and its blind spot.
+QString listLine(const SessionFacts& f) {
     const QString head = QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
     switch (chooseWindowList(f)) {
     case WindowList::ipc:
@@ -44,6 +46,17 @@ QString sessionLine(const SessionFacts& f) {
                                      "windows; snow falls and drifts along the bottom, no window gets any");
     }
     return {};
+}
+
+} // namespace
+
+QString sessionLine(const SessionFacts& f) {
+    if (!f.wayland) return {};
+    QString line = listLine(f);
+    if (!f.overlaysPassClicks)
+        line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
+                               "its input shape, so the snow and the garlands stay off here");
+    return line;
 }
 
 } // namespace snihoviia

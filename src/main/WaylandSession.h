@@ -15,6 +15,7 @@ struct SessionFacts {
     bool kwinScript = false;       // KWin took the script that reports its windows
     QString desktop;               // $XDG_CURRENT_DESKTOP
     bool xListPublished = false;   // the X window manager publishes _NET_CLIENT_LIST_STACKING
+    bool overlaysPassClicks = true; // false: the compositor gives X windows every click over them
 };
 
 enum class WindowList { x11, ipc, kwin, none };

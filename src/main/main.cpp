@@ -88,6 +88,11 @@ int main(int argc, char** argv) {
         facts.ipcAnswers = ipc->readWindows().has_value();
         if (!facts.ipcAnswers) ipc.reset();
     }
+    // SNIHOVIIA_FORCE_OVERLAY=1 shows the overlays even where the compositor lets them
+    // take the clicks (tests that judge the snow by screenshots).
+    const bool forceOverlay = qgetenv("SNIHOVIIA_FORCE_OVERLAY") == "1";
+    if (ipc && !forceOverlay)
+        if (const auto v = ipc->version()) facts.overlaysPassClicks = !givesXWindowsEveryClick(*v);
     std::unique_ptr<KWinWindowSource> kwin;
     if (facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
         kwin = std::make_unique<KWinWindowSource>(&x11);
@@ -104,6 +109,7 @@ int main(int argc, char** argv) {
     if (kwin) source = kwin.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
+    services.overlaysAllowed = facts.overlaysPassClicks;
     if (ipc || kwin) {
         // The compositor says when to look again; the screens map its layout.
         source->setOnChange([&tracker] { tracker.wake(); });

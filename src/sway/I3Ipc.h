@@ -14,6 +14,7 @@ enum : uint32_t {
     subscribe = 2,
     getOutputs = 3,
     getTree = 4,
+    getVersion = 7,
 };
 // Replies carry the request's type; events have the high bit set.
 constexpr uint32_t eventBit = 0x80000000u;

@@ -52,6 +52,13 @@ void SwayWindowSource::eventsArrived() {
     if (events > 0 && onChange_) onChange_();
 }
 
+std::optional<IpcVersion> SwayWindowSource::version() {
+    if (!requests_.isOpen() && !connect()) return std::nullopt;
+    const auto reply = requests_.request(i3ipc::getVersion, {}, replyTimeoutMs);
+    if (!reply) return std::nullopt;
+    return parseIpcVersion(*reply);
+}
+
 std::optional<std::vector<RawWindow>> SwayWindowSource::readWindows() {
     const double now = monotonicNow();
     const bool retry = now - lastAttempt_ >= reconnectInterval;

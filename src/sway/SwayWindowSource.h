@@ -1,6 +1,7 @@
 #pragma once
 
 #include "I3Ipc.h"
+#include "SwayVersion.h"
 
 #include "windows/ScreenMapping.h"
 #include "windows/WinInfo.h"
@@ -30,6 +31,8 @@ public:
     // Whether the last attempt to talk to the compositor got through.
     bool isConnected() const { return requests_.isOpen(); }
     void setScreens(std::vector<ScreenMapping> screens) { screens_ = std::move(screens); }
+    // The compositor's get_version; nothing when it does not answer or the reply is no version.
+    std::optional<IpcVersion> version();
 
     std::optional<std::vector<RawWindow>> readWindows() override;
     bool leftButtonDown() override { return pointer_ && pointer_->leftButtonDown(); }

@@ -101,6 +101,25 @@ TEST_F(LifecycleTest, WithoutACompositorTheOverlaysStayHidden) {
     expectOverlays(false);
 }
 
+TEST_F(LifecycleTest, OverlaysNotAllowedStayHiddenWhileFireplaceAndWallpaperWorkOn) {
+    services.overlaysAllowed = false;
+    settings.setFireplace(true);
+    make().start({});
+    expectOverlays(false);
+    Overlay* o = app->overlays()[0].get();
+    app->exposureChanged(o, true);
+    EXPECT_FALSE(o->allowed());
+    app->wentToSleep();
+    app->wokeUp();
+    expectOverlays(false);
+    EXPECT_TRUE(app->fireplace().wanted());
+    QAction village;
+    village.setData(photos[1].id);
+    app->pickWallpaper(&village);
+    ASSERT_FALSE(madeWallpapers.empty());
+    EXPECT_EQ(madeWallpapers.back()->shown, photos[1].url);
+}
+
 TEST_F(LifecycleTest, WallpaperWindowsFollowTheChoice) {
     make().rebuildWindows();
     EXPECT_TRUE(app->wallpapers().empty());

@@ -15,10 +15,17 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         bool ipcAnswers, kwinScript, xList;
         WindowList list;
         const char* says; // empty: no line
+        bool passClicks = true;
     } cases[] = {
         {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
         {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true, WindowList::ipc,
          "i3 IPC (/run/s.sock), native and XWayland windows"},
+        {"sway before 1.9", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true,
+         WindowList::ipc,
+         "native and XWayland windows; it cannot see popups and layer-shell surfaces (bars count by the edges "
+         "they keep free); this sway (before 1.9) gives an XWayland window every click under it, whatever its "
+         "input shape, so the snow and the garlands stay off here",
+         false},
         {"i3-IPC by session type", {{"XDG_SESSION_TYPE", "wayland"}, {"I3SOCK", "/run/i.sock"}}, true, false, false,
          WindowList::ipc, "i3 IPC (/run/i.sock)"},
         {"sway not answering", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "/run/s.sock"}}, false, false, true,
@@ -38,6 +45,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.ipcAnswers = c.ipcAnswers;
         f.kwinScript = c.kwinScript;
         f.xListPublished = c.xList;
+        f.overlaysPassClicks = c.passClicks;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
         if (!*c.says) {
@@ -47,6 +55,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         EXPECT_TRUE(line.startsWith("snihoviia: Wayland session, drawing through XWayland; ")) << c.what;
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << c.what << ": " << line.toStdString();
         EXPECT_FALSE(line.contains('\n')) << c.what;
+        EXPECT_EQ(line.contains("stay off"), !c.passClicks) << c.what << ": " << line.toStdString();
     }
 }
 

@@ -79,6 +79,8 @@ private:
                 while (i3ipc::takeMessage(buffers[i], m) == i3ipc::Take::message) {
                     QByteArray reply;
                     if (m.type == i3ipc::getTree) reply = i3ipc::encode(m.type, tree);
+                    if (m.type == i3ipc::getVersion)
+                        reply = i3ipc::encode(m.type, R"({"variant":"sway","major":1,"minor":7,"patch":0})");
                     if (m.type == i3ipc::subscribe) {
                         reply = i3ipc::encode(m.type, R"({"success": true})");
                         subscribed.push_back(peers[i]);
@@ -133,6 +135,10 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_EQ((*list)[0].ownerPid, 77);
     EXPECT_EQ(*(*list)[0].bounds, QRectF(10, 40, 300, 200));
     EXPECT_EQ(source.desktop().reserved, (std::vector<QRectF>{QRectF(0, 0, 800, 20)}));
+    const auto version = source.version();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(version->sway);
+    EXPECT_EQ(version->minor, 7);
 
     sway.sendEvent();
     EXPECT_TRUE(spinUntil([&] { return changes == 1; })) << changes;
@@ -143,6 +149,7 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     const double before = monotonicNow();
     EXPECT_FALSE(source.readWindows().has_value());
     EXPECT_FALSE(source.readWindows().has_value());
+    EXPECT_FALSE(source.version().has_value());
     EXPECT_LT(monotonicNow() - before, 0.2);
 
     // Back: read and subscribed again once the retry interval has passed.

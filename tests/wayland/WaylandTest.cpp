@@ -12,11 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace snihoviia {
 namespace {
@@ -46,11 +51,15 @@ protected:
         xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
         const bool both = waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30);
         if (!both) return;
+        // XWayland asks for authorisation: let this process look at its windows.
+        if (const passwd* me = ::getpwuid(::getuid()))
+            sway->run({"xhost", std::string("+SI:localuser:") + me->pw_name});
         // Side by side, below the bar.
         sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 200").arg(foot));
         sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 320").arg(xterm));
         waitFor([] { return frameOf(foot) && frameOf(foot)->left() == 80 && frameOf(xterm)->left() == 700; }, 10);
-        snow = sway->startSnow({"--prefill", "--debug"}, snowIni);
+        // This sway would let the overlays take every click: shown all the same, for the screenshots.
+        snow = sway->startSnow({"--prefill", "--debug"}, snowIni, {{"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
     static void TearDownTestSuite() {
         delete sway;
@@ -89,6 +98,37 @@ protected:
         return sway->command(QStringLiteral("seat seat0 cursor set %1 %2").arg(at.x()).arg(at.y())) &&
                sway->command("seat seat0 cursor press button1") &&
                sway->command("seat seat0 cursor release button1");
+    }
+    // The program's overlays mapped on the XWayland display (viewable windows of its
+    // class that bypass the window manager); -1 when the display does not answer.
+    static int mappedOverlays() {
+        xcb_connection_t* c = xcb_connect(sway->display().c_str(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return -1;
+        }
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        int n = 0;
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+            const xcb_window_t* kids = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+                xcb_get_window_attributes_reply_t* a =
+                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+                xcb_get_property_reply_t* cls = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+                const std::string name = cls ? std::string(static_cast<const char*>(xcb_get_property_value(cls)),
+                                                           size_t(xcb_get_property_value_length(cls)))
+                                             : std::string();
+                if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    name.rfind("snihoviia", 0) == 0)
+                    ++n;
+                std::free(a);
+                std::free(cls);
+            }
+            std::free(tree);
+        }
+        xcb_disconnect(c);
+        return n;
     }
     ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
         QImage shot;
@@ -143,25 +183,6 @@ TEST_F(SwaySession, NativeAndXWaylandWindowsBothGetTheirPiles) {
     EXPECT_TRUE(piled({*frameOf(foot), *frameOf(xterm)}, "sway-piles.png"));
 }
 
-TEST_F(SwaySession, ClicksPassThroughTheSnowToNativeAndXWaylandWindows) {
-    // Seen with sway 1.7 and Xwayland 22.1: any X window over the output takes every
-    // click there, whatever its input or bounding shape (Xwayland gives the surface no
-    // input region), so native and XWayland windows below the snow get no clicks.
-    // Only a layer-shell surface of the compositor's own could pass them.
-    GTEST_SKIP() << "sway 1.7 + Xwayland 22.1: an X overlay takes the clicks over every window";
-    ASSERT_TRUE(piled({*frameOf(foot), *frameOf(xterm)}, "sway-before-clicks.png"));
-    const QRect f = *frameOf(foot), x = *frameOf(xterm);
-    // Each time the other window has the focus first, so only the click can move it.
-    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(foot)));
-    ASSERT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5));
-    ASSERT_TRUE(click(x.center()));
-    EXPECT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5)) << "XWayland window; focused: " << focusedPid();
-    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(xterm)));
-    ASSERT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5));
-    ASSERT_TRUE(click(QPoint(f.left() + 40, f.center().y())));
-    EXPECT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5)) << "native window; focused: " << focusedPid();
-}
-
 TEST_F(SwaySession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
     ASSERT_TRUE(piled({*frameOf(foot)}, "sway-before-move.png"));
     const QRect old = *frameOf(foot);
@@ -212,6 +233,45 @@ TEST_F(SwaySession, ZASecondOutputAtScaleTwoGetsItsWindowsPile) {
     // The first output keeps its pile on the native window.
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
         << snowShare(shot, stripAbove(*frameOf(foot), 2));
+}
+
+// Last but for the second output: it starts the program anew, without forcing the
+// overlays on. Seen with sway 1.7 and Xwayland 22.1: any X window over the output
+// takes every click there, whatever its input or bounding shape (Xwayland gives the
+// surface no input region), so the snow must stay off for clicks to pass.
+TEST_F(SwaySession, ZBWithoutForcingNoOverlayIsMappedAndClicksReachTheWindows) {
+    ASSERT_TRUE(waitFor([] { return mappedOverlays() > 0; }, 20)) << "the forced instance shows its overlays";
+    ASSERT_EQ(::kill(-snow, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+    ASSERT_TRUE(waitFor([] { return mappedOverlays() == 0; }, 10)) << "the forced instance's overlays are gone";
+    std::filesystem::remove(sway->dir() + "/snow.log");
+    snow = sway->startSnow({"--debug"}, snowIni);
+    ASSERT_GT(snow, 0);
+    // Two seconds after its start it reports its screens: by then it showed what it shows.
+    ASSERT_TRUE(waitFor([] { return sway->snowLog().contains("screen 0: "); }, 30)) << sway->snowLog().toStdString();
+    const QString log = sway->snowLog();
+    EXPECT_EQ(log.split('\n').filter("Wayland session").size(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("window list: the compositor's i3 IPC") &&
+                log.contains("gives an XWayland window every click under it, whatever its input shape, so the "
+                             "snow and the garlands stay off here"))
+        << log.toStdString();
+    EXPECT_EQ(mappedOverlays(), 0);
+    sway->screenshot().save(QString::fromStdString(sway->dir() + "/sway-no-overlay.png"));
+
+    // Both windows back on the first output, each time the other one focused first, so
+    // that only the click can move the focus.
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 440 280, move absolute position 700 320").arg(xterm)));
+    ASSERT_TRUE(waitFor([&] { return frameOf(xterm) && frameOf(xterm)->left() == 700; }, 10));
+    const QRect f = *frameOf(foot), x = *frameOf(xterm);
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(foot)));
+    ASSERT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5));
+    ASSERT_TRUE(click(x.center()));
+    EXPECT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5)) << "XWayland window; focused: " << focusedPid();
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(xterm)));
+    ASSERT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5));
+    ASSERT_TRUE(click(f.center()));
+    EXPECT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5)) << "native window; focused: " << focusedPid();
+    EXPECT_EQ(mappedOverlays(), 0) << "still none after its first seconds";
 }
 
 // ----------------------------------------------------------------------- weston
