@@ -58,7 +58,7 @@ class PulseOutput final : public AudioOutput {
 
 std::unique_ptr<AudioOutput> openDefaultAudioOutput(int sampleRate) {
     if (sampleRate <= 0) return nullptr;
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 2};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 2};
     // 200 ms queued in the server: enough for a thread of a loaded machine to come back
     // to it in time, short enough that fades and pauses follow promptly.
     const auto bytes = static_cast<std::uint32_t>(sampleRate / 5 * 4);
@@ -66,7 +66,7 @@ std::unique_ptr<AudioOutput> openDefaultAudioOutput(int sampleRate) {
                               static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1)};
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Сніговія", PA_STREAM_PLAYBACK, nullptr,
-                                      "Камін", &spec, nullptr, &attr, &error);
+                                      "Камін", &format, nullptr, &attr, &error);
     if (!stream) return nullptr; // no server: nothing plays, quietly
     return std::make_unique<PulseOutput>(stream, sampleRate);
 }
