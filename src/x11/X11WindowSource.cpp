@@ -393,7 +393,8 @@ struct X11WindowSource::Impl {
             if (!r) continue;
             for (auto it = xcb_res_query_client_ids_ids_iterator(r.r); it.rem;
                  xcb_res_client_id_value_next(&it)) {
-                if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+                const auto& [clientId, valueLength] = *it.data;
+                if (!(clientId.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
                 if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
                 w->ownerPid = static_cast<int32_t>(*xcb_res_client_id_value_value(it.data));
             }

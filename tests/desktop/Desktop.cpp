@@ -35,13 +35,6 @@ double now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-template <class T> struct Freed {
-    T* p;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 // In a freshly forked child: die with the test, then become `argv`.
 [[noreturn]] void becomeChild(const std::vector<std::string>& argv, const std::string& display,
                               const std::map<std::string, std::string>& env, int outFd) {

@@ -8,12 +8,21 @@
 
 #include <functional>
 #include <map>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace snihoviia::test {
+
+// An xcb reply, freed when it goes out of scope.
+template <class T> struct Freed {
+    T* p;
+    ~Freed() { std::free(p); }
+    T* operator->() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+};
 
 // Polls `condition` every 20 ms until it holds or `seconds` have passed.
 bool waitFor(const std::function<bool()>& condition, double seconds);

@@ -24,14 +24,8 @@ namespace {
 using test::Desktop;
 using test::snowShare;
 using test::stripAbove;
+using test::Freed;
 using test::waitFor;
-
-template <class T> struct Freed {
-    T* p;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 std::string describe(const std::vector<QRect>& rects) {
     std::ostringstream out;

@@ -8,13 +8,6 @@ namespace snihoviia::test {
 
 namespace {
 
-template <class T> struct Freed {
-    T* p;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 std::vector<uint32_t> cardinals(Desktop& desk, xcb_window_t w, const char* name, xcb_atom_t type,
                                 uint32_t most = 1024) {
     xcb_connection_t* c = desk.connection();

@@ -12,13 +12,6 @@ namespace snihoviia::test {
 
 namespace {
 
-template <class T> struct Freed {
-    T* p;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 bool isProgram(xcb_connection_t* c, xcb_window_t w) {
     auto cookie = xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
     Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, cookie, nullptr)};
