@@ -71,8 +71,20 @@ struct Pending {
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_property_cookie_t pid, type, state, desktop, frame, gtkFrame, opacity, strut,
         strutPartial;
-    // The window manager's frame, where a read before found no frame extents.
-    std::optional<xcb_get_geometry_cookie_t> topLevel;
+    // The window manager's frame, where a read before found no frame extents, and
+    // what tells whether it still holds the client: the client's parent and the
+    // frame's own.
+    struct FrameAsked {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_query_tree_cookie_t clientTree, frameTree;
+    };
+    std::optional<FrameAsked> topLevel;
+};
+
+// A client's frame found by walking up from it, and the parent it had then.
+struct Framed {
+    xcb_window_t parent;
+    xcb_window_t top; // the ancestor below the root; the client itself when unframed
 };
 
 // What one on-screen client adds to the desktop besides its entry.
@@ -139,8 +151,8 @@ struct X11WindowSource::Impl {
     DesktopState desktop;
     std::vector<xcb_window_t> keptOnTop;
     // Clients without frame extents and the manager's frame around each (the
-    // root's child that holds it), kept while the frame lasts.
-    std::unordered_map<xcb_window_t, xcb_window_t> topLevel;
+    // root's child that holds it), kept while the client stays in that frame.
+    std::unordered_map<xcb_window_t, Framed> topLevel;
     std::vector<xcb_window_t> rootChildren; // sorted, as of the last search for loose docks
     std::vector<xcb_window_t> looseDocks;
 
@@ -190,7 +202,8 @@ struct X11WindowSource::Impl {
         p.strut = prop(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL);
         p.strutPartial = prop(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL);
         if (const auto t = topLevel.find(w); t != topLevel.end())
-            p.topLevel = xcb_get_geometry(c, t->second);
+            p.topLevel = Pending::FrameAsked{xcb_get_geometry(c, t->second.top), xcb_query_tree(c, w),
+                                             xcb_query_tree(c, t->second.top)};
         return p;
     }
 
@@ -213,9 +226,16 @@ struct X11WindowSource::Impl {
         auto strutPartial = property(c, p.strutPartial);
         std::optional<QRect> top;
         if (p.topLevel) {
-            auto g = collect<xcb_get_geometry_reply_t>(c, *p.topLevel, xcb_get_geometry_reply);
-            if (g) top = outer(*g.r);
-            else topLevel.erase(p.id); // the frame went (a restarted window manager)
+            auto g = collect<xcb_get_geometry_reply_t>(c, p.topLevel->geometry, xcb_get_geometry_reply);
+            auto up = collect<xcb_query_tree_reply_t>(c, p.topLevel->clientTree, xcb_query_tree_reply);
+            auto frameUp = collect<xcb_query_tree_reply_t>(c, p.topLevel->frameTree, xcb_query_tree_reply);
+            // A restarted manager frames its clients anew, and a client seen while no
+            // manager held it was its own frame: walk up again once it moved.
+            const auto known = topLevel.find(p.id);
+            const bool held = known != topLevel.end() && g && up && frameUp &&
+                              up->parent == known->second.parent && frameUp->parent == root;
+            if (held) top = outer(*g.r);
+            else topLevel.erase(p.id);
         }
         if (!attrs || !geo || !org) return std::nullopt;
         // A withdrawn or minimised client is unmapped by the window manager; its
@@ -263,13 +283,15 @@ struct X11WindowSource::Impl {
 
     // Frames of clients whose manager publishes no frame extents (i3): the client's
     // ancestor below the root, one batch of requests per level of the tree. Found
-    // once per client; later reads ask the cached frame's geometry with the rest.
+    // once per frame; later reads ask the cached frame's geometry with the rest, and
+    // whether the client and its frame still hang where they did.
     void findTopLevels(std::vector<Seen>& list) {
         std::vector<std::pair<Seen*, xcb_window_t>> walking; // client, window reached
         for (Seen& s : list)
             if (s.noExtents && !topLevel.count(*s.raw.number)) walking.emplace_back(&s, *s.raw.number);
         std::vector<Seen*> found;
         for (const auto& [s, w] : walking) found.push_back(s);
+        std::unordered_map<xcb_window_t, xcb_window_t> parents; // client: its parent
         for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
             std::vector<xcb_query_tree_cookie_t> asked;
             for (const auto& [s, w] : walking) asked.push_back(xcb_query_tree(c, w));
@@ -277,8 +299,10 @@ struct X11WindowSource::Impl {
             for (size_t i = 0; i < walking.size(); ++i) {
                 auto t = collect<xcb_query_tree_reply_t>(c, asked[i], xcb_query_tree_reply);
                 if (!t) continue;
+                const xcb_window_t client = *walking[i].first->raw.number;
+                if (depth == 0) parents[client] = t->parent;
                 if (t->parent == root || t->parent == XCB_NONE)
-                    topLevel[*walking[i].first->raw.number] = walking[i].second;
+                    topLevel[client] = {parents[client], walking[i].second};
                 else
                     next.emplace_back(walking[i].first, t->parent);
             }
@@ -287,7 +311,7 @@ struct X11WindowSource::Impl {
         std::vector<std::pair<Seen*, xcb_get_geometry_cookie_t>> geometry;
         for (Seen* s : found)
             if (const auto t = topLevel.find(*s->raw.number); t != topLevel.end())
-                geometry.emplace_back(s, xcb_get_geometry(c, t->second));
+                geometry.emplace_back(s, xcb_get_geometry(c, t->second.top));
         for (auto& [s, cookie] : geometry)
             if (auto g = collect<xcb_get_geometry_reply_t>(c, cookie, xcb_get_geometry_reply))
                 s->px = outer(*g.r);

@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace snihoviia {
 namespace {
 
@@ -27,6 +31,12 @@ std::vector<WinInfo> accepted(X11WindowSource& src) {
 }
 
 std::string hex(uint32_t id) { return std::to_string(id); }
+
+std::string shown(const std::optional<QRect>& r) {
+    if (!r) return "none";
+    return std::to_string(r->width()) + "x" + std::to_string(r->height()) + "+" + std::to_string(r->x()) +
+           "+" + std::to_string(r->y());
+}
 
 class WindowSourceTest : public ::testing::Test {
 protected:
@@ -172,6 +182,52 @@ TEST_F(WindowSourceTest, SeesTheCompositingManagerComeAndGo) {
     EXPECT_TRUE(waitFor([&] { return !src->compositorRunning(); }, 5));
     ASSERT_TRUE(desk.startCompositor());
     EXPECT_TRUE(src->compositorRunning());
+}
+
+// i3 publishes no frame extents: the frame is the client's ancestor below the root.
+// Restarted, it lets go of every client (they hang from the root a moment) and frames
+// them anew; reads all through that end on the new frames.
+TEST(WindowSourceWithoutExtents, FollowsFramesAcrossAManagerRestart) {
+    if (std::system("command -v i3 >/dev/null && command -v i3-msg >/dev/null") != 0)
+        GTEST_SKIP() << "i3 is not installed";
+    const std::string conf = std::filesystem::temp_directory_path() / "snihoviia-i3-source.conf";
+    std::ofstream(conf) << "# i3 config file (v4)\nfont pango:monospace 9\n";
+    Desktop::Options o;
+    o.windowManager = {"i3", "-c", conf};
+    o.compositor = false;
+    o.frameExtents = false;
+    Desktop desk(o);
+    ASSERT_TRUE(desk.ready()) << desk.dir().toStdString();
+    X11WindowSource src(desk.display().c_str());
+    const auto a = desk.openWindow(QRect(100, 150, 400, 300));
+    const auto b = desk.openWindow(QRect(600, 200, 300, 200));
+    auto boundsOf = [&](xcb_window_t w) -> std::optional<QRect> {
+        const auto raw = src.readWindows();
+        for (const RawWindow& r : raw ? *raw : std::vector<RawWindow>{})
+            if (*r.number == w) return r.bounds->toRect();
+        return std::nullopt;
+    };
+    auto onFrames = [&] {
+        const auto fa = desk.frameOf(a), fb = desk.frameOf(b);
+        return fa && fb && boundsOf(a) == fa && boundsOf(b) == fb;
+    };
+    ASSERT_TRUE(waitFor(onFrames, 10)) << "not on i3's frames before the restart";
+
+    // Read all the time while it restarts, so that a read sees the clients unframed.
+    const pid_t restart = desk.spawn({"i3-msg", "restart"}, {}, "restart.log");
+    bool sawUnframed = false;
+    waitFor(
+        [&] {
+            const auto ba = boundsOf(a);
+            sawUnframed = sawUnframed || !desk.frameOf(a);
+            return sawUnframed && ba && desk.frameOf(a) == ba;
+        },
+        10);
+    desk.end(restart);
+    EXPECT_TRUE(sawUnframed) << "no read while i3 held no frame";
+    EXPECT_TRUE(waitFor(onFrames, 10)) << "a: " << shown(boundsOf(a)) << " frame "
+                                       << shown(desk.frameOf(a)) << "; b: " << shown(boundsOf(b))
+                                       << " frame " << shown(desk.frameOf(b));
 }
 
 } // namespace

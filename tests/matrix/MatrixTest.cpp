@@ -39,7 +39,6 @@ const std::vector<NotYet> notAssertedYet = {
     {"drift on bottom panel", "TwoScreensPanelOnOne", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
     {"wm restart", "Xfce", "after xfwm4 --replace the overlay keeps running but nothing of it shows"},
     {"wm restart", "Cinnamon", "muffin --replace did not always take over here within a minute (2 of 4 runs); cause not found"},
-    {"wm restart", "I3", "after i3-msg restart the snow shows again but the piles do not come back on i3's new frames"},
     {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
     {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
     {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
@@ -262,6 +261,7 @@ private:
     Outcome pileOn(const std::vector<std::pair<std::string, xcb_window_t>>& ws, double seconds, int depth = 5,
                    double share = 0.6) {
         std::string why;
+        const auto from = std::chrono::steady_clock::now();
         const bool piled = waitFor(
             [&] {
                 const QImage shot = desk_.screenshot();
@@ -276,7 +276,8 @@ private:
                 return all;
             },
             seconds);
-        return piled ? ok(why) : fail("snow above the top edge: " + why);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        return piled ? ok(why + "after " + num(took) + " s; ") : fail("snow above the top edge: " + why);
     }
 
     std::vector<QRect> screenPanels() { return panels(desk_, c_.untypedBars); }
