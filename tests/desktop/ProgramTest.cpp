@@ -271,7 +271,7 @@ TEST_F(ProgramTest, TermAndInterruptQuitPromptlyThroughTheEventLoop) {
     }
 }
 
-TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStartsAndAgainWhenItStops) {
+TEST(ProgramWithoutCompositor, HiddenWhileNoneRunsAndBackWhenOneStartsOrRestarts) {
     Desktop::Options noCompositor;
     noCompositor.compositor = false;
     // fluxbox where it is installed: a manager people run without a compositor.
@@ -335,6 +335,24 @@ TEST(ProgramWithoutCompositor, StaysHiddenUntilOneStartsAndAgainWhenItStops) {
     shot = desk.screenshot();
     shot.save(desk.dir() + "/compositor-stopped.png");
     EXPECT_LT(blackShare(shot), 0.01);
+
+    // It starts again, and then is restarted at once: snow, and never a black screen
+    // once the new one paints.
+    for (const std::string how : {"started-again", "restarted-at-once"}) {
+        if (how == "restarted-at-once") desk.stopCompositor();
+        ASSERT_TRUE(desk.startCompositor()) << how;
+        double black = 1, snow = 0;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                shot = desk.screenshot();
+                black = blackShare(shot);
+                snow = desktopSnow(shot);
+                return black < 0.01 && snow > 0.0002;
+            },
+            8))
+            << how << ": black " << black << ", snow " << snow;
+        shot.save(desk.dir() + "/compositor-" + QString::fromStdString(how) + ".png");
+    }
 }
 
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndFails) {
