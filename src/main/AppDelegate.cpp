@@ -51,6 +51,9 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
+    managerTimer_.setSingleShot(true);
+    managerTimer_.setInterval(10000); // ms
+    connect(&managerTimer_, &QTimer::timeout, this, &AppDelegate::managerSettled);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
     connect(&hostMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&hostMenu_); });
 }
@@ -96,6 +99,8 @@ void AppDelegate::watchSession() {
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
     connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
+    connect(desktop_.get(), &DesktopWatcher::managerChanging, this, &AppDelegate::managerChanging);
+    connect(desktop_.get(), &DesktopWatcher::managerSettled, this, &AppDelegate::managerSettled);
     connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
 }
 
@@ -144,7 +149,7 @@ void AppDelegate::applyState() {
             // just shown counts as visible until it says otherwise.
             const bool wasShown = o->window()->isVisible();
             o->orderFront();
-            o->setAllowed(!wasShown || o->window()->isExposed());
+            o->setAllowed(!managerChanging_ && (!wasShown || o->window()->isExposed()));
         } else {
             o->setAllowed(false);
             o->orderOut();
@@ -159,7 +164,7 @@ void AppDelegate::exposureChanged(Overlay* overlay, bool exposed) {
     const auto mine = std::find_if(overlays_.begin(), overlays_.end(),
                                    [overlay](const auto& o) { return o.get() == overlay; });
     if (mine == overlays_.end()) return;
-    overlay->setAllowed(decorating() && composited_ && services_.overlaysAllowed && exposed);
+    overlay->setAllowed(decorating() && composited_ && services_.overlaysAllowed && !managerChanging_ && exposed);
 }
 
 void AppDelegate::wentToSleep() {
@@ -189,6 +194,19 @@ void AppDelegate::checkCompositor() {
     composited_ = now;
     applyState();
     if (!now) warnNoCompositor();
+}
+
+void AppDelegate::managerChanging() {
+    managerChanging_ = true;
+    managerTimer_.start();
+    applyState();
+}
+
+void AppDelegate::managerSettled() {
+    if (!managerChanging_) return;
+    managerChanging_ = false;
+    managerTimer_.stop();
+    applyState();
 }
 
 // Without a compositing manager a translucent window shows black over everything

@@ -113,6 +113,11 @@ private:
     void watchSession();
     void checkCompositor();
     void warnNoCompositor();
+    // While a window manager replaces another the overlays send no frames: a
+    // compositing manager drawing our frames in software may not find the time to
+    // leave (muffin took up to a minute), and the new one waits for it.
+    void managerChanging();
+    void managerSettled();
     void refreshPresetMarks();
     void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
     void addWallpaperMenu(QMenu& menu);
@@ -134,6 +139,7 @@ private:
     std::vector<QPointer<QAction>> presetItems_;
     bool asleep_ = false;
     bool composited_ = true;
+    bool managerChanging_ = false;
     std::unique_ptr<QMenu> editMenu_;
     KeyedMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
     KeyedMenu hostMenu_;   // plain items, for hosts that show only the menu we export
@@ -142,6 +148,7 @@ private:
     std::unique_ptr<SessionWatcher> session_;
     std::unique_ptr<DesktopWatcher> desktop_;
     QTimer compositorTimer_;
+    QTimer managerTimer_; // a new manager that never announces itself
     QTimer rebuildSoon_;
     QTimer hostMenuSoon_;
     QTimer debugTimer_;

@@ -15,6 +15,10 @@ struct DesktopWatcher::Impl {
     xcb_connection_t* c = nullptr;
     xcb_atom_t current = XCB_NONE;
     xcb_atom_t clients = XCB_NONE;
+    xcb_atom_t compositor = XCB_NONE; // _NET_WM_CM_S<n>
+    xcb_atom_t manager = XCB_NONE;    // WM_S<n>
+    xcb_atom_t supportingCheck = XCB_NONE;
+    bool replacing = false; // a manager took WM_S<n> and has not announced itself yet
     uint8_t selectionNotify = 0; // XFixes' event code; 0 without XFixes
 };
 
@@ -40,16 +44,20 @@ DesktopWatcher::DesktopWatcher(const char* display) : d_(std::make_unique<Impl>(
     const xcb_window_t root = it.data->root;
     d_->current = atom(d_->c, "_NET_CURRENT_DESKTOP");
     d_->clients = atom(d_->c, "_NET_CLIENT_LIST");
+    d_->supportingCheck = atom(d_->c, "_NET_SUPPORTING_WM_CHECK");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(d_->c, root, XCB_CW_EVENT_MASK, &mask);
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d_->c, &xcb_xfixes_id);
     if (ext && ext->present) {
         std::free(xcb_xfixes_query_version_reply(d_->c, xcb_xfixes_query_version(d_->c, 5, 0), nullptr));
-        const xcb_atom_t cm = atom(d_->c, "_NET_WM_CM_S" + std::to_string(screenNumber));
-        xcb_xfixes_select_selection_input(d_->c, root, cm,
+        d_->compositor = atom(d_->c, "_NET_WM_CM_S" + std::to_string(screenNumber));
+        xcb_xfixes_select_selection_input(d_->c, root, d_->compositor,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        d_->manager = atom(d_->c, "WM_S" + std::to_string(screenNumber));
+        xcb_xfixes_select_selection_input(d_->c, root, d_->manager,
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
         d_->selectionNotify = uint8_t(ext->first_event + XCB_XFIXES_SELECTION_NOTIFY);
     }
     xcb_flush(d_->c);
@@ -68,19 +76,33 @@ bool DesktopWatcher::isConnected() const { return d_->c && !xcb_connection_has_e
 bool DesktopWatcher::watchesCompositor() const { return isConnected() && d_->selectionNotify != 0; }
 
 void DesktopWatcher::readEvents() {
-    bool desktop = false, compositor = false, clients = false;
+    bool desktop = false, compositor = false, clients = false, changing = false, settled = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(d_->c)) {
         const uint8_t type = e->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
             const xcb_atom_t a = reinterpret_cast<xcb_property_notify_event_t*>(e)->atom;
             desktop = desktop || a == d_->current;
             clients = clients || a == d_->clients;
+            if (a == d_->supportingCheck && d_->replacing) {
+                d_->replacing = false;
+                settled = true;
+            }
         }
-        if (d_->selectionNotify && type == d_->selectionNotify) compositor = true;
+        if (d_->selectionNotify && type == d_->selectionNotify) {
+            const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+            if (n->selection == d_->manager) {
+                // An announcement read before this is not the new manager's.
+                if (n->owner != XCB_NONE) d_->replacing = changing = true, settled = false;
+            } else {
+                compositor = true;
+            }
+        }
         std::free(e);
     }
     if (xcb_connection_has_error(d_->c)) notifier_->setEnabled(false); // the display went away
     if (desktop) emit desktopChanged();
+    if (changing) emit managerChanging();
+    if (settled) emit managerSettled();
     if (compositor) emit compositorChanged();
     if (clients) emit clientsChanged();
 }

@@ -8,9 +8,10 @@ class QSocketNotifier;
 
 namespace snihoviia {
 
-// Switches of the virtual desktop (changes of _NET_CURRENT_DESKTOP on the root window)
-// and a compositing manager coming or going (the owner of _NET_WM_CM_S<n> changing,
-// through XFixes), read over an X connection of our own: selecting events on Qt's
+// Switches of the virtual desktop (changes of _NET_CURRENT_DESKTOP on the root window),
+// a compositing manager coming or going (the owner of _NET_WM_CM_S<n> changing,
+// through XFixes) and a window manager taking over from another (WM_S<n>), read over
+// an X connection of our own: selecting events on Qt's
 // own connection would replace the ones Qt asked for. Costs nothing while neither
 // happens. Without a display it does nothing.
 class DesktopWatcher : public QObject {
@@ -27,6 +28,11 @@ public:
 signals:
     void desktopChanged();
     void compositorChanged();
+    // A window manager took the manager selection: the one it replaces may still be
+    // leaving. managerSettled() follows once the new one announces itself
+    // (_NET_SUPPORTING_WM_CHECK set anew).
+    void managerChanging();
+    void managerSettled();
     // The window manager's list of windows changed (_NET_CLIENT_LIST).
     void clientsChanged();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace snihoviia::test {
@@ -78,7 +79,11 @@ bool reframed(Desktop& desk, xcb_window_t client, const std::function<bool()>& r
 // A window manager that takes over from the running one.
 std::string replaceWm(Session& s, const std::string& name, std::vector<std::string> argv) {
     const bool back = reframed(s.desk, s.probe, [&] { return start(s, name + "-again", argv) > 0; }, 60);
-    return back ? "" : name + " did not take over";
+    if (back) return "";
+    std::ifstream log(s.desk.dir().toStdString() + "/" + name + "-again.log");
+    std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (said.size() > 600) said = "…" + said.substr(said.size() - 600);
+    return name + " did not take over (in " + s.desk.dir().toStdString() + "); it said: " + said;
 }
 
 std::string managerAndCompositor(Session& s, const std::string& name, std::vector<std::string> argv) {

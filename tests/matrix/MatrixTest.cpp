@@ -38,7 +38,6 @@ const std::vector<NotYet> notAssertedYet = {
     {"drift on bottom panel", "Xfce", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
     {"drift on bottom panel", "TwoScreensPanelOnOne", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
     {"wm restart", "Xfce", "after xfwm4 --replace the overlay keeps running but nothing of it shows"},
-    {"wm restart", "Cinnamon", "muffin --replace did not always take over here within a minute (2 of 4 runs); cause not found"},
     {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
     {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
     {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
@@ -401,13 +400,17 @@ private:
         if (c_.tiling) check("tabbed and stacked", [&] { return tabbedAndStacked(); });
         check("full screen clears", [&] { return fullScreen(); });
         check("wm restart", [&] {
+            const auto from = std::chrono::steady_clock::now();
             const std::string e = c_.restartWm(s_);
             if (!e.empty()) return fail(e);
+            const std::string back =
+                "framed anew after " +
+                num(std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count()) + " s; ";
             settle({term_, gtk_});
             double seen = 0;
             if (!snowOverTerminal(term_, 25, &seen)) return fail("no snow over the terminal: " + num(seen));
             const Outcome piles = pileOn({{"xterm", term_}}, 20, 3, 0.3);
-            return piles.verdict == Verdict::ok ? ok("snow over the terminal " + num(seen) + "; " + piles.why)
+            return piles.verdict == Verdict::ok ? ok(back + "snow over the terminal " + num(seen) + "; " + piles.why)
                                                 : piles;
         });
         desk_.end(snow_);

@@ -46,6 +46,22 @@ TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticed) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
 }
 
+TEST(DesktopWatcher, AManagerReplacingAnotherIsNoticedUntilItAnnouncesItself) {
+    test::Desktop desk;
+    ASSERT_TRUE(desk.ready());
+    DesktopWatcher watcher(desk.display().c_str());
+    std::vector<std::string> said;
+    QObject::connect(&watcher, &DesktopWatcher::managerChanging, [&] { said.push_back("changing"); });
+    QObject::connect(&watcher, &DesktopWatcher::managerSettled, [&] { said.push_back("settled"); });
+    // Nothing of the kind while the running manager only works.
+    ASSERT_EQ(desk.run({"wmctrl", "-n", "2"}), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(said.empty());
+    desk.spawn({"openbox", "--replace"}, {}, "openbox-again.log");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said.size() >= 2; }, 10000));
+    EXPECT_EQ(said, (std::vector<std::string>{"changing", "settled"}));
+}
+
 TEST(DesktopWatcher, WithoutADisplayItDoesNothing) {
     DesktopWatcher watcher(":65000");
     EXPECT_FALSE(watcher.isConnected());
