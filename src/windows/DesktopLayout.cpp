@@ -23,6 +23,29 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
     return out;
 }
 
+ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels) {
+    ScreenInsets out;
+    constexpr double edgeSlack = 4;   // a dock set off its edge by a border or a gap
+    constexpr double shownDepth = 8;  // xfce4-panel leaves 3 points while it hides
+    constexpr double tinyShare = 1.0 / 8;
+    for (const QRectF& p : panels) {
+        const QRectF on = p.intersected(screen);
+        if (on.isEmpty() || on.height() < shownDepth || on.height() > screen.height() / 2) continue;
+        if (on.width() < screen.width() * tinyShare) continue;
+        const bool atSide = on.left() <= screen.left() + edgeSlack || on.right() >= screen.right() - edgeSlack;
+        if (atSide && on.height() >= on.width()) continue;
+        if (on.bottom() >= screen.bottom() - edgeSlack)
+            out.bottom = std::max(out.bottom, screen.bottom() - on.top());
+        else if (on.top() <= screen.top() + edgeSlack)
+            out.top = std::max(out.top, on.bottom() - screen.top());
+    }
+    return out;
+}
+
+ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b) {
+    return {std::max(a.top, b.top), std::max(a.bottom, b.bottom)};
+}
+
 std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst) {
     std::vector<QRectF> out;
     std::vector<QRectF> inFront;

@@ -20,6 +20,18 @@ struct ScreenInsets {
 // struts (along the left or right edge, taller than wide) set neither.
 ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved);
 
+// The insets of `screen` from the docks and panels shown on it (their frames), for
+// the panels that reserve no strut (an autohiding dock): one along the screen's
+// bottom edge, within a few points, sets `bottom` to its top, one along the top edge
+// `top` to its bottom. A dock counts while it shows: its sliver left on the edge
+// while hidden, a side panel and one as deep as half the screen do not; nor does a
+// tiny one, narrower than an eighth of the screen (the drift would float in the air
+// beside it; behind it, it is the ground the dock stands on).
+ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels);
+
+// The deeper of two insets, edge by edge.
+ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b);
+
 // One window of the stacking order as the full-screen test sees it.
 struct StackedWindow {
     QRectF frame;

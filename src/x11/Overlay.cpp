@@ -101,7 +101,7 @@ void Overlay::wakeTick() {
 void Overlay::followDesktop() {
     seenGeneration_ = tracker_.generation();
     const DesktopState& desk = tracker_.desktop();
-    const ScreenInsets in = screenInsets(frame_, desk.reserved);
+    const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
     if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
         scene_->topInset = in.top;
         scene_->bottomInset = in.bottom;

@@ -1,4 +1,4 @@
-// Insets per screen from panel struts, and which full-screen windows are front-most.
+// Insets per screen from panel struts and shown docks, and which full-screen windows are front-most.
 #include "windows/DesktopLayout.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,44 @@ INSTANTIATE_TEST_SUITE_P(
         InsetCase{"a_strip_mid_screen_is_no_edge", {QRectF(0, 500, 1920, 40)}, {}, {}},
         InsetCase{"half_the_screen_deep_is_no_panel", {QRectF(0, 400, 1920, 680)}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct DockCase {
+    const char* name;
+    std::vector<QRectF> panels;
+    ScreenInsets onLeft, onRight;
+};
+
+class Docks : public ::testing::TestWithParam<DockCase> {};
+
+TEST_P(Docks, ShownDocksOnAnEdgeSetItsInsetWithoutAStrut) {
+    const DockCase& c = GetParam();
+    EXPECT_EQ(dockInsets(left, c.panels), c.onLeft);
+    EXPECT_EQ(dockInsets(right, c.panels), c.onRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Docks,
+    ::testing::Values(
+        DockCase{"none", {}, {}, {}},
+        // xfce4-panel's launcher dock: 306 of 1920 wide, centred, no strut.
+        DockCase{"xfce_launcher_dock", {QRectF(807, 1031, 306, 49)}, {0, 49}, {}},
+        DockCase{"full_width_bottom_panel", {QRectF(0, 1048, 1920, 32)}, {0, 32}, {}},
+        DockCase{"top_panel", {QRectF(0, 0, 1920, 27)}, {27, 0}, {}},
+        DockCase{"on_the_right_screen_only", {QRectF(2400, 980, 300, 44)}, {}, {0, 44}},
+        DockCase{"a_border_off_the_edge", {QRectF(807, 1028, 306, 49)}, {0, 52}, {}},
+        DockCase{"floating_above_the_edge", {QRectF(807, 1000, 306, 49)}, {}, {}},
+        // Hidden: the dock below the screen, the sliver it leaves on the edge.
+        DockCase{"autohidden", {QRectF(807, 1149, 306, 49), QRectF(807, 1077, 306, 3)}, {}, {}},
+        DockCase{"tiny_tray_in_a_corner", {QRectF(1800, 1052, 120, 28)}, {}, {}},
+        DockCase{"just_an_eighth_wide", {QRectF(0, 1052, 240, 28)}, {0, 28}, {}},
+        DockCase{"side_panel", {QRectF(0, 0, 48, 1080)}, {}, {}},
+        DockCase{"half_the_screen_deep", {QRectF(0, 400, 1920, 680)}, {}, {}},
+        DockCase{"the_deepest_counts", {QRectF(0, 1052, 1920, 28), QRectF(807, 1031, 306, 49)}, {0, 49}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Docks, StrutsAndDocksTheDeeperCounts) {
+    EXPECT_EQ(deeper(ScreenInsets{27, 0}, ScreenInsets{20, 49}), (ScreenInsets{27, 49}));
+}
 
 TEST(FullScreen, OnlyWindowsWithNothingInFrontCount) {
     const QRectF video(0, 0, 1920, 1080);
