@@ -86,8 +86,9 @@ void DesktopWatcher::readEvents() {
     }
     if (xcb_connection_has_error(d_->c)) notifier_->setEnabled(false); // the display went away
     if (desktop) emit desktopChanged();
-    if (compositor) emit compositorChanged();
+    // New windows first, so that a compositor just come shows those.
     if (tookOver) emit compositorTookOver();
+    if (compositor) emit compositorChanged();
     if (clients) emit clientsChanged();
 }
 
