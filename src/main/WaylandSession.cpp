@@ -31,7 +31,7 @@ QString listLine(const SessionFacts& f) {
                           .arg(QString::fromLocal8Bit(f.ipcSocket));
     case WindowList::kwin:
         return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
-                                     "XWayland windows; it cannot see popups and the panels' reserved edges");
+                                     "XWayland windows, panels and work areas; it cannot see popups");
     case WindowList::x11: {
         QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
                                              "it cannot see native Wayland windows, which get no snow");

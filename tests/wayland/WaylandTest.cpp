@@ -308,54 +308,5 @@ TEST_F(WestonSession, SaysNoWindowListIsPublishedAndStillSnows) {
     EXPECT_GT(snowShare(shot, QRect(0, 100, 1280, 500)), 0.0005);
 }
 
-// ------------------------------------------------------------------------- KWin
-
-class KWinSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        kwin = new test::KWin;
-        if (!kwin->ready()) return;
-        // foot stops with a division by zero on the virtual output (it has no physical size).
-        kwin->spawn({"weston-simple-shm"}, {}, "native.log");
-        kwin->spawn({"xterm", "-bg", "black", "-e", "sleep", "3600"}, {}, "xterm.log");
-        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
-    }
-    static void TearDownTestSuite() {
-        delete kwin;
-        kwin = nullptr;
-    }
-    void SetUp() override {
-        if (!kwin->skipReason().empty()) GTEST_SKIP() << kwin->skipReason();
-        ASSERT_TRUE(kwin->ready()) << kwin->dir();
-    }
-    static inline test::KWin* kwin = nullptr;
-    static inline pid_t snow = -1;
-};
-
-// KWin lets no test program take a screenshot: the program's own report of the
-// windows it tracks stands in for one.
-TEST_F(KWinSession, TheScriptReportsNativeAndXWaylandWindows) {
-    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains("window list: KWin's own"); }, 30))
-        << kwin->snowLog().toStdString();
-    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=2 "); }, 30)) << kwin->snowLog().toStdString();
-}
-
-TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
-    const std::string plugin = "snihoviia-windows-" + std::to_string(snow);
-    auto loaded = [&] {
-        return kwin->run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
-                          "org.kde.kwin.Scripting.isScriptLoaded", "string:" + plugin}) == 0 &&
-               kwin->readFile("run.log").find("boolean true") != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor([&] {
-        std::filesystem::remove(kwin->dir() + "/run.log");
-        return loaded();
-    }, 30)) << kwin->readFile("run.log");
-    ASSERT_EQ(::kill(snow, SIGTERM), 0);
-    EXPECT_TRUE(waitFor([&] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
-    std::filesystem::remove(kwin->dir() + "/run.log");
-    EXPECT_FALSE(loaded()) << kwin->readFile("run.log");
-}
-
 } // namespace
 } // namespace snihoviia

@@ -1,0 +1,233 @@
+// The program in a KWin Wayland session (kwin_wayland --virtual --xwayland): a native
+// window (weston-terminal), an xterm and an X dock along the bottom, judged by KWin's
+// own screenshots. Windows are moved, raised and made full screen by KWin scripts,
+// clicks go through KWin's fake input.
+#include "Compositor.h"
+
+#include "desktop/Desktop.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace snihoviia {
+namespace {
+
+using test::snowShare;
+using test::stripAbove;
+using test::waitFor;
+
+const char* const snowIni = "[General]\nrate=100\ngarlands=false\nfir=false\n";
+
+// trayer: a light-grey X dock with a strut along the whole bottom edge, 28 px high.
+const QRect panel(0, 772, 1280, 28);
+const QRect onPanel(0, panel.top() - 5, panel.width(), 5);
+double panelGreyShare(const QImage& img) {
+    int grey = 0;
+    for (int y = panel.top(); y <= panel.bottom(); ++y)
+        for (int x = 0; x < panel.width(); ++x) grey += std::abs(qGray(img.pixel(x, y)) - 0xdc) <= 6;
+    return double(grey) / (panel.width() * panel.height());
+}
+
+class KWinSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "wayland_test";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+        kwin = new test::KWin;
+        if (!kwin->ready()) return;
+        // foot stops with a division by zero on the virtual output (it has no physical size).
+        native = kwin->spawn({"weston-terminal"}, {{"SHELL", "/bin/sh"}}, "native.log");
+        xterm = kwin->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
+        kwin->spawn({"trayer", "--edge", "bottom", "--widthtype", "percent", "--width", "100", "--height", "28",
+                     "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "true", "--alpha", "0",
+                     "--tint", "0xdcdcdc"},
+                    {}, "trayer.log");
+        if (!waitFor([] { return frameOf(native) && frameOf(xterm) && frameOf(trayerPid()); }, 30)) return;
+        // Side by side.
+        placed = setFrame(native, QRect(80, 200, 480, 300)) && setFrame(xterm, QRect(700, 320, 440, 280));
+        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
+    }
+    static void TearDownTestSuite() {
+        delete kwin;
+        kwin = nullptr;
+    }
+    void SetUp() override {
+        if (!kwin->skipReason().empty()) GTEST_SKIP() << kwin->skipReason();
+        ASSERT_TRUE(kwin->ready()) << kwin->dir();
+        ASSERT_TRUE(placed) << "the windows did not show up or would not move: " << kwin->dir();
+    }
+    void needScreenshots() {
+        if (!kwin->takesScreenshots()) GTEST_SKIP() << "KWin composites without OpenGL here: no screenshots";
+    }
+
+    // "pid resourceClass x y width height", one per managed window, bottom to top.
+    static std::vector<QStringList> windows() {
+        const auto said = kwin->script(
+            "var l = workspace.clientList().slice();"
+            "l.sort(function (a, b) { return a.stackingOrder - b.stackingOrder; });"
+            "l.forEach(function (c) { var g = c.frameGeometry;"
+            "  say([c.pid, c.resourceClass, g.x, g.y, g.width, g.height].join(' ')); });");
+        std::vector<QStringList> out;
+        if (said)
+            for (const QString& s : *said) out.push_back(s.split(' '));
+        return out;
+    }
+    static std::optional<QRect> frameOf(pid_t pid) {
+        for (const QStringList& w : windows())
+            if (w.size() == 6 && w[0].toInt() == pid) return QRect(w[2].toInt(), w[3].toInt(), w[4].toInt(), w[5].toInt());
+        return std::nullopt;
+    }
+    static pid_t trayerPid() {
+        for (const QStringList& w : windows())
+            if (w.size() == 6 && w[1] == QLatin1String("trayer")) return w[0].toInt();
+        return -1;
+    }
+    // Runs `what` on the window of `pid` as `c`.
+    static bool onWindow(pid_t pid, const QString& what) {
+        const auto said = kwin->script(QStringLiteral("workspace.clientList().forEach(function (c) {"
+                                                      "  if (c.pid == %1) { %2; say('done'); } });")
+                                           .arg(pid)
+                                           .arg(what));
+        return said && said->size() == 1;
+    }
+    // Terminals round their size to whole character cells: only the place is exact.
+    static bool setFrame(pid_t pid, QRect f) {
+        return onWindow(pid, QStringLiteral("c.frameGeometry = {x: %1, y: %2, width: %3, height: %4}")
+                                 .arg(f.x())
+                                 .arg(f.y())
+                                 .arg(f.width())
+                                 .arg(f.height())) &&
+               waitFor([&] { return frameOf(pid) && frameOf(pid)->topLeft() == f.topLeft(); }, 10);
+    }
+    static int32_t activePid() {
+        const auto said = kwin->script("say(workspace.activeClient ? workspace.activeClient.pid : -1);");
+        return said && said->size() == 1 ? said->front().toInt() : -2;
+    }
+
+    ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
+        QImage shot;
+        auto share = [&](const QRect& f) { return snowShare(shot, stripAbove(f)); };
+        const bool ok = waitFor(
+            [&] {
+                shot = kwin->screenshot();
+                for (const QRect& f : frames)
+                    if (share(f) <= 0.8) return false;
+                return snowShare(shot, onPanel) > 0.8;
+            },
+            20);
+        shot.save(QString::fromStdString(kwin->dir() + "/" + png));
+        if (ok) return ::testing::AssertionSuccess();
+        auto r = ::testing::AssertionFailure();
+        for (const QRect& f : frames) r << "above " << f.x() << "," << f.y() << ": " << share(f) << "; ";
+        return r << "on the panel " << snowShare(shot, onPanel) << " (" << kwin->dir() << ")";
+    }
+
+    static inline test::KWin* kwin = nullptr;
+    static inline pid_t native = -1, xterm = -1, snow = -1;
+    static inline bool placed = false;
+};
+
+TEST_F(KWinSession, SaysItReadsKWinsListOfEveryWindow) {
+    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains("window list: KWin's own"); }, 30))
+        << kwin->snowLog().toStdString();
+    EXPECT_EQ(kwin->snowLog().split('\n').filter("Wayland session").size(), 1) << "one line";
+    // The script reports the two windows and the dock.
+    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=3 "); }, 30)) << kwin->snowLog().toStdString();
+}
+
+TEST_F(KWinSession, NativeAndXWaylandWindowsGetPilesAndTheDriftRestsOnThePanel) {
+    needScreenshots();
+    EXPECT_TRUE(piled({*frameOf(native), *frameOf(xterm)}, "kwin-piles.png"));
+    // While snow falls, the panel stays as it was: flakes pass behind it.
+    const QImage first = kwin->screenshot();
+    bool fell = false, panelKept = true;
+    waitFor(
+        [&] {
+            const QImage now = kwin->screenshot();
+            fell = fell || now.copy(0, 0, 1280, 700) != first.copy(0, 0, 1280, 700);
+            panelKept = panelKept && now.copy(panel) == first.copy(panel);
+            return false;
+        },
+        2);
+    EXPECT_TRUE(fell) << "no snow fell";
+    EXPECT_TRUE(panelKept) << "something was drawn over the panel";
+    EXPECT_GT(panelGreyShare(first), 0.9) << "the panel is not there";
+}
+
+TEST_F(KWinSession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
+    needScreenshots();
+    const QRect old = *frameOf(native);
+    ASSERT_TRUE(piled({old}, "kwin-before-move.png"));
+    ASSERT_TRUE(setFrame(native, QRect(160, 440, old.width(), old.height())));
+    const QRect moved = *frameOf(native);
+    // The pile leaves the old top soon: the script's report woke the tracker.
+    EXPECT_TRUE(waitFor([&] { return snowShare(kwin->screenshot(), stripAbove(old)) < 0.3; }, 3));
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), stripAbove(moved, 2)) > 0.3; }, 20))
+        << snowShare(shot, stripAbove(moved, 2));
+    shot.save(QString::fromStdString(kwin->dir() + "/kwin-moved.png"));
+}
+
+TEST_F(KWinSession, ClicksThroughTheSnowReachNativeAndXWaylandWindows) {
+    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
+    if (kwin->takesScreenshots()) {
+        ASSERT_GT(snowShare(kwin->screenshot(), QRect(0, 0, 1280, 700)), 0.0005) << "snow is showing";
+    }
+    // Each time the other window active first, so that only the click can change it.
+    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
+        ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
+        ASSERT_TRUE(waitFor([&] { return activePid() == from; }, 5));
+        const QRect target = *frameOf(to);
+        ASSERT_TRUE(kwin->click(target.center())) << kwin->readFile("run.log");
+        EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
+            << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
+    }
+    // The overlays are none of KWin's managed windows: never active, never in a task list.
+    for (const QStringList& w : windows()) EXPECT_FALSE(w.value(1).startsWith("snihoviia")) << w.join(' ').toStdString();
+}
+
+TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
+    needScreenshots();
+    ASSERT_TRUE(onWindow(xterm, "c.fullScreen = true"));
+    QImage shot;
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), QRect(0, 0, 1280, 800)) == 0; }, 10))
+        << "snow over the full-screen window: " << snowShare(shot, QRect(0, 0, 1280, 800));
+    shot.save(QString::fromStdString(kwin->dir() + "/kwin-fullscreen.png"));
+    ASSERT_TRUE(onWindow(xterm, "c.fullScreen = false"));
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), onPanel) > 0.8; }, 15))
+        << "the drift did not come back: " << snowShare(shot, onPanel);
+}
+
+// Last: it ends the program.
+TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
+    // The program runs on KWin's bus, without a bus of its own: its pid names the script.
+    const std::string plugin = "snihoviia-windows-" + std::to_string(snow);
+    auto loaded = [&] {
+        return kwin->run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                          "org.kde.kwin.Scripting.isScriptLoaded", "string:" + plugin}) == 0 &&
+               kwin->readFile("run.log").find("boolean true") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        std::filesystem::remove(kwin->dir() + "/run.log");
+        return loaded();
+    }, 30)) << kwin->readFile("run.log");
+    ASSERT_EQ(::kill(snow, SIGTERM), 0);
+    EXPECT_TRUE(waitFor([&] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+    std::filesystem::remove(kwin->dir() + "/run.log");
+    EXPECT_FALSE(loaded()) << kwin->readFile("run.log");
+}
+
+} // namespace
+} // namespace snihoviia
