@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -94,10 +95,14 @@ int main(int argc, char** argv) {
     if (ipc && !forceOverlay)
         if (const auto v = ipc->version()) facts.overlaysPassClicks = !givesXWindowsEveryClick(*v);
     std::unique_ptr<KWinWindowSource> kwin;
-    if (facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
+    const bool onKWin = facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive);
+    if (onKWin) {
         kwin = std::make_unique<KWinWindowSource>(&x11);
         facts.kwinScript = kwin->start();
         if (!facts.kwinScript) kwin.reset();
+        if (!forceOverlay)
+            if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
+                facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
     }
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
     if (kwin) source = kwin.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    services.overlaysAllowed = facts.overlaysPassClicks;
+    services.overlaysAllowed = facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty();
     if (ipc || kwin) {
         // The compositor says when to look again; the screens map its layout.
         source->setOnChange([&tracker] { tracker.wake(); });

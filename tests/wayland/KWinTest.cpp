@@ -5,11 +5,14 @@
 #include "Compositor.h"
 
 #include "desktop/Desktop.h"
+#include "main/WaylandSession.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 #include <filesystem>
 #include <map>
@@ -57,7 +60,9 @@ protected:
         if (!waitFor([] { return frameOf(native) && frameOf(xterm) && frameOf(trayerPid()); }, 30)) return;
         // Side by side.
         placed = setFrame(native, QRect(80, 200, 480, 300)) && setFrame(xterm, QRect(700, 320, 440, 280));
-        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
+        // This XWayland may let the overlays take every click: shown all the same, for the screenshots.
+        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni,
+                               {{"XDG_CURRENT_DESKTOP", "KDE"}, {"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
     static void TearDownTestSuite() {
         delete kwin;
@@ -111,6 +116,13 @@ protected:
                                  .arg(f.height())) &&
                waitFor([&] { return frameOf(pid) && frameOf(pid)->topLeft() == f.topLeft(); }, 10);
     }
+    // The release number of the session's XWayland.
+    static uint32_t xRelease() {
+        xcb_connection_t* c = xcb_connect(kwin->display().c_str(), nullptr);
+        const uint32_t release = xcb_connection_has_error(c) ? 0 : xcb_get_setup(c)->release_number;
+        xcb_disconnect(c);
+        return release;
+    }
     static int32_t activePid() {
         const auto said = kwin->script("say(workspace.activeClient ? workspace.activeClient.pid : -1);");
         return said && said->size() == 1 ? said->front().toInt() : -2;
@@ -143,8 +155,8 @@ TEST_F(KWinSession, SaysItReadsKWinsListOfEveryWindow) {
     EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains("window list: KWin's own"); }, 30))
         << kwin->snowLog().toStdString();
     EXPECT_EQ(kwin->snowLog().split('\n').filter("Wayland session").size(), 1) << "one line";
-    // The script reports the two windows and the dock.
-    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=3 "); }, 30)) << kwin->snowLog().toStdString();
+    // The native window and the xterm (the dock is left out of the list, as on X11).
+    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=2 "); }, 30)) << kwin->snowLog().toStdString();
 }
 
 TEST_F(KWinSession, NativeAndXWaylandWindowsGetPilesAndTheDriftRestsOnThePanel) {
@@ -180,34 +192,30 @@ TEST_F(KWinSession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
     shot.save(QString::fromStdString(kwin->dir() + "/kwin-moved.png"));
 }
 
-TEST_F(KWinSession, ClicksThroughTheSnowReachNativeAndXWaylandWindows) {
-    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
-    if (kwin->takesScreenshots()) {
-        ASSERT_GT(snowShare(kwin->screenshot(), QRect(0, 0, 1280, 700)), 0.0005) << "snow is showing";
-    }
-    // Each time the other window active first, so that only the click can change it.
-    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
-        ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
-        ASSERT_TRUE(waitFor([&] { return activePid() == from; }, 5));
-        const QRect target = *frameOf(to);
-        ASSERT_TRUE(kwin->click(target.center())) << kwin->readFile("run.log");
-        EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
-            << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
-    }
-    // The overlays are none of KWin's managed windows: never active, never in a task list.
-    for (const QStringList& w : windows()) EXPECT_FALSE(w.value(1).startsWith("snihoviia")) << w.join(' ').toStdString();
-}
-
 TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
     needScreenshots();
-    ASSERT_TRUE(onWindow(xterm, "c.fullScreen = true"));
+    // The native window: KWin lets no xterm go full screen (its size steps do not fit).
+    ASSERT_TRUE(onWindow(native, "c.fullScreen = true"));
     QImage shot;
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), QRect(0, 0, 1280, 800)) == 0; }, 10))
         << "snow over the full-screen window: " << snowShare(shot, QRect(0, 0, 1280, 800));
     shot.save(QString::fromStdString(kwin->dir() + "/kwin-fullscreen.png"));
-    ASSERT_TRUE(onWindow(xterm, "c.fullScreen = false"));
+    ASSERT_TRUE(onWindow(native, "c.fullScreen = false"));
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), onPanel) > 0.8; }, 15))
         << "the drift did not come back: " << snowShare(shot, onPanel);
+}
+
+// Whether a click over the overlay reaches the window below is XWayland's to decide
+// here: the program's rule for it must match what this KWin does.
+TEST_F(KWinSession, TheForcedOverlayPassesClicksExactlyWhereXWaylandIsSaidTo) {
+    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
+    const QString caught = clickCatchingXwayland(xRelease());
+    const QRect target = *frameOf(native);
+    ASSERT_TRUE(onWindow(xterm, "workspace.activeClient = c"));
+    ASSERT_TRUE(waitFor([&] { return activePid() == xterm; }, 5));
+    ASSERT_TRUE(kwin->click(target.center())) << kwin->readFile("run.log");
+    const bool reached = waitFor([&] { return activePid() == native; }, 3);
+    EXPECT_EQ(reached, caught.isEmpty()) << "XWayland " << caught.toStdString() << "; active: " << activePid();
 }
 
 // Last: it ends the program.
@@ -227,6 +235,42 @@ TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
     EXPECT_TRUE(waitFor([&] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
     std::filesystem::remove(kwin->dir() + "/run.log");
     EXPECT_FALSE(loaded()) << kwin->readFile("run.log");
+}
+
+// After the script's end: the program anew, without forcing its overlays on.
+TEST_F(KWinSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
+    const QString caught = clickCatchingXwayland(xRelease());
+    if (caught.isEmpty()) GTEST_SKIP() << "this XWayland passes the clicks on: the cases above cover it";
+    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow || ::kill(snow, 0) != 0; }, 10));
+    std::filesystem::remove(kwin->dir() + "/snow.log");
+    snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
+    ASSERT_GT(snow, 0);
+    // Two seconds after its start it reports its screens: by then it showed what it shows.
+    ASSERT_TRUE(waitFor([] { return kwin->snowLog().contains("screen 0: "); }, 30)) << kwin->snowLog().toStdString();
+    const QString log = kwin->snowLog();
+    EXPECT_EQ(log.split('\n').filter("Wayland session").size(), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("window list: KWin's own") &&
+                log.contains("this XWayland (" + caught + ") gives its windows every click over them, whatever their "
+                             "input shape, so the snow and the garlands stay off here"))
+        << log.toStdString();
+    if (kwin->takesScreenshots()) {
+        // No pile where there would be one by now, no drift on the panel.
+        const QImage shot = kwin->screenshot();
+        shot.save(QString::fromStdString(kwin->dir() + "/kwin-no-overlay.png"));
+        EXPECT_LT(snowShare(shot, stripAbove(*frameOf(xterm))), 0.05);
+        EXPECT_EQ(snowShare(shot, onPanel), 0);
+    }
+    // Each time the other window active first, so that only the click can change it.
+    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
+    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
+        ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
+        ASSERT_TRUE(waitFor([&] { return activePid() == from; }, 5));
+        ASSERT_TRUE(kwin->click(frameOf(to)->center())) << kwin->readFile("run.log");
+        EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
+            << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
+    }
+    // The program's windows are none of KWin's managed ones: never in a task list.
+    for (const QStringList& w : windows()) EXPECT_NE(w.value(0).toInt(), snow) << w.join(' ').toStdString();
 }
 
 } // namespace
