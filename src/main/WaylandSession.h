@@ -30,7 +30,7 @@ SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>
 WindowList chooseWindowList(const SessionFacts& facts);
 
 // An older XWayland gives the compositor no input region for its windows, so a
-// compositor that hit-tests by the surface (KWin 5.27 here) sends every click over an X
+// compositor that hit-tests by the surface (KWin 5.27 and weston 10 here) sends every click over an X
 // window to it, whatever its X input shape. `release` is the X server's release number
 // (22.1.9 is 12201009). The release, readable, where it keeps the clicks; else empty.
 QString clickCatchingXwayland(uint32_t release);

@@ -95,15 +95,18 @@ int main(int argc, char** argv) {
     if (ipc && !forceOverlay)
         if (const auto v = ipc->version()) facts.overlaysPassClicks = !givesXWindowsEveryClick(*v);
     std::unique_ptr<KWinWindowSource> kwin;
-    const bool onKWin = facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive);
-    if (onKWin) {
+    if (facts.wayland && !ipc && facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive)) {
         kwin = std::make_unique<KWinWindowSource>(&x11);
         facts.kwinScript = kwin->start();
         if (!facts.kwinScript) kwin.reset();
-        if (!forceOverlay)
-            if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
-                facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
     }
+    // KWin and weston give a click to the surface under it, and an older XWayland gives its
+    // windows' surfaces no input region. (sway has a guard of its own above; GNOME is left
+    // out, its mutter reading X input shapes itself: not seen here.)
+    const bool gnome = facts.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    if (facts.wayland && !ipc && !gnome && !forceOverlay)
+        if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());

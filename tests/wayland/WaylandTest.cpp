@@ -282,7 +282,8 @@ protected:
         weston = new test::Weston;
         if (!weston->ready()) return;
         weston->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
-        snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+        // This XWayland may let the overlays take every click: shown all the same, for the screenshot.
+        snow = weston->startSnow({"--prefill", "--debug"}, snowIni, {{"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
     static void TearDownTestSuite() {
         delete weston;
@@ -306,6 +307,27 @@ TEST_F(WestonSession, SaysNoWindowListIsPublishedAndStillSnows) {
     EXPECT_TRUE(drift) << snowShare(shot, bottomBand) << " " << weston->dir();
     // Flakes in the air as well.
     EXPECT_GT(snowShare(shot, QRect(0, 100, 1280, 500)), 0.0005);
+}
+
+// Seen with weston 10 over XWayland 22.1 (nested in an X server, so that a real pointer
+// could click): a click over the overlay goes to it, not to the window below. Without
+// forcing, the program keeps the snow off there and says why.
+TEST_F(WestonSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
+    ASSERT_EQ(::kill(-snow, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+    std::filesystem::remove(weston->dir() + "/snow.log");
+    snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+    ASSERT_GT(snow, 0);
+    ASSERT_TRUE(waitFor([] { return weston->snowLog().contains("screen 0: "); }, 30)) << weston->snowLog().toStdString();
+    const QString log = weston->snowLog();
+    if (!log.contains("stay off here")) GTEST_SKIP() << "this XWayland passes the clicks on: " << log.toStdString();
+    EXPECT_TRUE(log.contains("no window list: the compositor publishes none") &&
+                log.contains(") gives its windows every click over them, whatever their input shape"))
+        << log.toStdString();
+    QImage shot;
+    EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))
+        << "snow shows: " << snowShare(shot, bottomBand);
+    shot.save(QString::fromStdString(weston->dir() + "/weston-no-overlay.png"));
 }
 
 } // namespace
