@@ -51,7 +51,9 @@ protected:
         kwin = new test::KWin;
         if (!kwin->ready()) return;
         // foot stops with a division by zero on the virtual output (it has no physical size).
+        // The native window first: a list in the order the windows came would put the xterm in front.
         native = kwin->spawn({"weston-terminal"}, {{"SHELL", "/bin/sh"}}, "native.log");
+        if (!waitFor([] { return frameOf(native).has_value(); }, 30)) return;
         xterm = kwin->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
         kwin->spawn({"trayer", "--edge", "bottom", "--widthtype", "percent", "--width", "100", "--height", "28",
                      "--SetDockType", "true", "--SetPartialStrut", "true", "--transparent", "true", "--alpha", "0",
@@ -192,10 +194,27 @@ TEST_F(KWinSession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
     shot.save(QString::fromStdString(kwin->dir() + "/kwin-moved.png"));
 }
 
+// KWin's stacking order, not the order the windows came in: the native window raised
+// over the xterm's top hides the pile there.
+TEST_F(KWinSession, TheWindowInFrontHidesThePileBehindIt) {
+    needScreenshots();
+    const QRect x = *frameOf(xterm), old = *frameOf(native);
+    const QRect covered(x.left() + 120, x.top() - 5, 160, 5);
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), covered) > 0.8; }, 20))
+        << "no pile on the xterm to begin with: " << snowShare(shot, covered);
+    ASSERT_TRUE(setFrame(native, QRect(x.left() + 60, x.top() - 80, 300, 200)));
+    ASSERT_TRUE(onWindow(native, "workspace.activeClient = c"));
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), covered) < 0.05; }, 10))
+        << "the pile shows over the window in front: " << snowShare(shot, covered);
+    shot.save(QString::fromStdString(kwin->dir() + "/kwin-stacking.png"));
+    ASSERT_TRUE(setFrame(native, old));
+}
+
 TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
     needScreenshots();
-    // The native window: KWin lets no xterm go full screen (its size steps do not fit).
-    ASSERT_TRUE(onWindow(native, "c.fullScreen = true"));
+    // The native window, in front: KWin lets no xterm go full screen (its size steps do not fit).
+    ASSERT_TRUE(onWindow(native, "workspace.activeClient = c; c.fullScreen = true"));
     QImage shot;
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), QRect(0, 0, 1280, 800)) == 0; }, 10))
         << "snow over the full-screen window: " << snowShare(shot, QRect(0, 0, 1280, 800));
