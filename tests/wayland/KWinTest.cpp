@@ -15,7 +15,6 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
-#include <map>
 
 #include <signal.h>
 #include <sys/wait.h>
