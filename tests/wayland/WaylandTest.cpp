@@ -3,6 +3,7 @@
 #include "Compositor.h"
 
 #include "desktop/Desktop.h"
+#include "main/WaylandSession.h"
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"
 
@@ -316,13 +317,19 @@ TEST_F(WestonSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks)
     ASSERT_EQ(::kill(-snow, SIGTERM), 0);
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
     std::filesystem::remove(weston->dir() + "/snow.log");
+    // Started anew, it reads XWayland's release and decides.
     snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
     ASSERT_GT(snow, 0);
     ASSERT_TRUE(waitFor([] { return weston->snowLog().contains("screen 0: "); }, 30)) << weston->snowLog().toStdString();
+    xcb_connection_t* c = xcb_connect(weston->display().c_str(), nullptr);
+    const uint32_t release = xcb_connection_has_error(c) ? 0 : xcb_get_setup(c)->release_number;
+    xcb_disconnect(c);
+    const QString caught = clickCatchingXwayland(release);
+    if (caught.isEmpty()) GTEST_SKIP() << "this XWayland passes the clicks on";
     const QString log = weston->snowLog();
-    if (!log.contains("stay off here")) GTEST_SKIP() << "this XWayland passes the clicks on: " << log.toStdString();
     EXPECT_TRUE(log.contains("no window list: the compositor publishes none") &&
-                log.contains(") gives its windows every click over them, whatever their input shape"))
+                log.contains("this XWayland (" + caught + ") gives its windows every click over them, whatever "
+                             "their input shape, so the snow and the garlands stay off here"))
         << log.toStdString();
     QImage shot;
     EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))
