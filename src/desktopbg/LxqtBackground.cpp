@@ -53,7 +53,14 @@ public:
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
 
-    bool set(const QString& file) override { return call(file, QStringLiteral("stretch")); }
+    bool set(const QString& file) override {
+        // Our picture has the screen's size: every mode that shows a picture shows it
+        // whole, so the user's stays, and nothing has to be put back of it (pcmanfm-qt
+        // 1.2 does not apply a mode equal to the one its settings hold). Only where no
+        // picture would show it is stretched.
+        const QString own = pcmanfmCallMode(fileMode());
+        return call(file, own.isEmpty() || own == u"color" ? QStringLiteral("stretch") : QString());
+    }
 
     bool restore(const QString& saved) override {
         const QJsonObject o = QJsonDocument::fromJson(saved.toUtf8()).object();
@@ -62,8 +69,7 @@ public:
         profile_ = o.value(u"profile").toString();
         if (wallpaper.isEmpty() || !plainName(profile_)) return false;
         // Saved before the mode was kept: the file's own, which our picture did not change.
-        if (mode.isEmpty() && !settingsFile().isEmpty())
-            mode = QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("Desktop/WallpaperMode")).toString();
+        if (mode.isEmpty()) mode = fileMode();
         if (running()) return call(wallpaper, pcmanfmCallMode(mode));
         // Not running: it reads its file when it starts.
         QSettings s(userFile(), QSettings::IniFormat);
@@ -85,6 +91,12 @@ private:
         const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         dirs.removeAll(user);
         return pcmanfmSettingsFile(profile_, user, dirs);
+    }
+    // The mode in that file, in its words; empty where none is written.
+    QString fileMode() const {
+        const QString file = settingsFile();
+        if (file.isEmpty()) return {};
+        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Desktop/WallpaperMode")).toString();
     }
     static bool running() {
         const auto* bus = QDBusConnection::sessionBus().interface();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace snihoviia {
@@ -381,10 +382,11 @@ struct X11WindowSource::Impl {
     }
 
     // The manager's own windows on screen now, as panels where they lie along a
-    // screen edge as one; frames (top-levels of listed clients) are left out.
+    // screen edge as one; frames are left out: top-levels of the clients on screen,
+    // and windows holding a listed client (a shaded one's title bar).
     void addManagersPanels(std::vector<Seen>& list, const std::vector<int>& stacking,
-                           const std::vector<xcb_window_t>& children, QSize rootSize,
-                           const std::vector<ScreenMapping>& screens) const {
+                           const std::vector<xcb_window_t>& children, const std::vector<uint32_t>& clients,
+                           QSize rootSize, const std::vector<ScreenMapping>& screens) const {
         if (managersOwn.empty()) return;
         std::vector<xcb_window_t> frames;
         for (int i : stacking)
@@ -396,13 +398,24 @@ struct X11WindowSource::Impl {
         for (xcb_window_t w : managersOwn)
             if (std::find(frames.begin(), frames.end(), w) == frames.end())
                 asked.push_back({w, {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w)}});
+        std::vector<std::tuple<xcb_window_t, QRect, xcb_query_tree_cookie_t>> bars;
         for (const auto& [w, cookies] : asked) {
             auto a = collect<xcb_get_window_attributes_reply_t>(c, cookies.first, xcb_get_window_attributes_reply);
             auto g = collect<xcb_get_geometry_reply_t>(c, cookies.second, xcb_get_geometry_reply);
             if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
                 continue;
             const QRect px = outer(*g.r);
-            if (!alongScreenEdge(QRectF(px), edges)) continue;
+            if (alongScreenEdge(QRectF(px), edges)) bars.emplace_back(w, px, xcb_query_tree(c, w));
+        }
+        for (const auto& [w, px, treeCookie] : bars) {
+            auto t = collect<xcb_query_tree_reply_t>(c, treeCookie, xcb_query_tree_reply);
+            if (!t) continue;
+            const xcb_window_t* k = xcb_query_tree_children(t.r);
+            const int n = xcb_query_tree_children_length(t.r);
+            if (std::any_of(k, k + n, [&](xcb_window_t child) {
+                    return std::find(clients.begin(), clients.end(), child) != clients.end();
+                }))
+                continue;
             Seen s;
             s.raw.number = w;
             s.raw.layer = 20;
@@ -563,7 +576,7 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         seen.erase(loose, seen.end());
         const std::vector<int> stacking = d.stackingOf(listed, children);
         for (size_t i : frontFirstByStacking(stacking)) seen.push_back(std::move(listed[i]));
-        d.addManagersPanels(seen, stacking, children, QSize(rootGeo->width, rootGeo->height), screens_);
+        d.addManagersPanels(seen, stacking, children, clients, QSize(rootGeo->width, rootGeo->height), screens_);
     }
     for (auto it = d.topLevel.begin(); it != d.topLevel.end();)
         it = std::find(clients.begin(), clients.end(), it->first) == clients.end()
