@@ -79,6 +79,8 @@ struct EdgeCase {
     bool panel;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 class ManagersBars : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(ManagersBars, ArePanelsWhereTheyLieAlongAScreenEdge) {
