@@ -47,9 +47,11 @@ public:
         // pcmanfm-qt takes no "no picture": one we could not put back is not replaced.
         if (wallpaper.isEmpty()) return std::nullopt;
         // Its mode, in the file's words; none written is its default, none.
-        const QJsonObject o{{QStringLiteral("profile"), profile_},
-                            {QStringLiteral("wallpaper"), wallpaper},
-                            {QStringLiteral("mode"), s.value(QStringLiteral("Desktop/WallpaperMode"), QStringLiteral("none")).toString()}};
+        const QJsonObject o{
+            {QStringLiteral("profile"), profile_},
+            {QStringLiteral("wallpaper"), wallpaper},
+            {QStringLiteral("mode"),
+             s.value(QStringLiteral("Desktop/WallpaperMode"), QStringLiteral("none")).toString()}};
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
 
@@ -88,7 +90,8 @@ private:
     // folders (the shipped one where the session names /usr/share among them).
     QString settingsFile() const {
         QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-        const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QString user =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         dirs.removeAll(user);
         return pcmanfmSettingsFile(profile_, user, dirs);
     }
@@ -96,7 +99,9 @@ private:
     QString fileMode() const {
         const QString file = settingsFile();
         if (file.isEmpty()) return {};
-        return QSettings(file, QSettings::IniFormat).value(QStringLiteral("Desktop/WallpaperMode")).toString();
+        return QSettings(file, QSettings::IniFormat)
+            .value(QStringLiteral("Desktop/WallpaperMode"))
+            .toString();
     }
     static bool running() {
         const auto* bus = QDBusConnection::sessionBus().interface();

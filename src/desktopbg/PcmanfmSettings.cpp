@@ -4,11 +4,13 @@
 
 namespace snihoviia {
 
-QString pcmanfmSettingsFile(const QString& profile, const QString& userConfig, const QStringList& configDirs) {
+QString pcmanfmSettingsFile(const QString& profile, const QString& userConfig,
+                            const QStringList& configDirs) {
     const QString rel = QStringLiteral("/pcmanfm-qt/") + profile;
     if (QDir(userConfig + rel).exists()) return userConfig + rel + QStringLiteral("/settings.conf");
     for (const QString& dir : configDirs)
-        if (!dir.isEmpty() && QDir(dir + rel).exists()) return dir + rel + QStringLiteral("/settings.conf");
+        if (!dir.isEmpty() && QDir(dir + rel).exists())
+            return dir + rel + QStringLiteral("/settings.conf");
     return {};
 }
 

@@ -52,8 +52,10 @@ bool alongScreenEdge(const QRectF& window, const std::vector<QRectF>& screens) {
 
 std::vector<size_t> frontFirstByStacking(const std::vector<int>& stackIndex) {
     std::vector<size_t> order(stackIndex.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (std::any_of(stackIndex.begin(), stackIndex.end(), [](int i) { return i < 0; })) return order;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (std::any_of(stackIndex.begin(), stackIndex.end(), [](int i) { return i < 0; }))
+        return order;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return stackIndex[a] > stackIndex[b]; });
     return order;

@@ -385,24 +385,30 @@ struct X11WindowSource::Impl {
     // screen edge as one; frames are left out: top-levels of the clients on screen,
     // and windows holding a listed client (a shaded one's title bar).
     void addManagersPanels(std::vector<Seen>& list, const std::vector<int>& stacking,
-                           const std::vector<xcb_window_t>& children, const std::vector<uint32_t>& clients,
-                           QSize rootSize, const std::vector<ScreenMapping>& screens) const {
+                           const std::vector<xcb_window_t>& children,
+                           const std::vector<uint32_t>& clients, QSize rootSize,
+                           const std::vector<ScreenMapping>& screens) const {
         if (managersOwn.empty()) return;
         std::vector<xcb_window_t> frames;
         for (int i : stacking)
             if (i >= 0) frames.push_back(children[size_t(i)]);
         std::vector<QRectF> edges;
-        for (const ScreenMapping& m : screens) edges.emplace_back(m.native);
+        for (const ScreenMapping& m : screens)
+            edges.emplace_back(m.native);
         if (edges.empty()) edges.emplace_back(QPointF(), QSizeF(rootSize));
-        std::vector<std::pair<xcb_window_t, std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>> asked;
+        std::vector<std::pair<
+            xcb_window_t, std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>>
+            asked;
         for (xcb_window_t w : managersOwn)
             if (std::find(frames.begin(), frames.end(), w) == frames.end())
                 asked.push_back({w, {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w)}});
         std::vector<std::tuple<xcb_window_t, QRect, xcb_query_tree_cookie_t>> bars;
         for (const auto& [w, cookies] : asked) {
-            auto a = collect<xcb_get_window_attributes_reply_t>(c, cookies.first, xcb_get_window_attributes_reply);
+            auto a = collect<xcb_get_window_attributes_reply_t>(c, cookies.first,
+                                                                xcb_get_window_attributes_reply);
             auto g = collect<xcb_get_geometry_reply_t>(c, cookies.second, xcb_get_geometry_reply);
-            if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+                a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
                 continue;
             const QRect px = outer(*g.r);
             if (alongScreenEdge(QRectF(px), edges)) bars.emplace_back(w, px, xcb_query_tree(c, w));
@@ -430,26 +436,34 @@ struct X11WindowSource::Impl {
     // Each window's place in the X server's stacking: its top-level window's index
     // among the root's children (bottom to top), -1 where none was found. Walks up
     // from the parents the read brought, one batch of requests per further level.
-    std::vector<int> stackingOf(const std::vector<Seen>& list, const std::vector<xcb_window_t>& children) const {
+    std::vector<int> stackingOf(const std::vector<Seen>& list,
+                                const std::vector<xcb_window_t>& children) const {
         std::unordered_map<xcb_window_t, int> at;
-        for (size_t i = 0; i < children.size(); ++i) at[children[i]] = int(i);
+        for (size_t i = 0; i < children.size(); ++i)
+            at[children[i]] = int(i);
         std::vector<int> out(list.size(), -1);
         std::vector<std::pair<size_t, xcb_window_t>> walking; // entry, ancestor reached
         for (size_t i = 0; i < list.size(); ++i) {
             const xcb_window_t parent = list[i].parent;
-            if (const auto f = at.find(*list[i].raw.number); f != at.end()) out[i] = f->second;
-            else if (const auto p = at.find(parent); p != at.end()) out[i] = p->second;
-            else if (parent != XCB_NONE && parent != root) walking.emplace_back(i, parent);
+            if (const auto f = at.find(*list[i].raw.number); f != at.end())
+                out[i] = f->second;
+            else if (const auto p = at.find(parent); p != at.end())
+                out[i] = p->second;
+            else if (parent != XCB_NONE && parent != root)
+                walking.emplace_back(i, parent);
         }
         for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
             std::vector<xcb_query_tree_cookie_t> asked;
-            for (const auto& [i, w] : walking) asked.push_back(xcb_query_tree(c, w));
+            for (const auto& [i, w] : walking)
+                asked.push_back(xcb_query_tree(c, w));
             std::vector<std::pair<size_t, xcb_window_t>> next;
             for (size_t k = 0; k < walking.size(); ++k) {
                 auto t = collect<xcb_query_tree_reply_t>(c, asked[k], xcb_query_tree_reply);
                 if (!t || t->parent == XCB_NONE || t->parent == root) continue;
-                if (const auto f = at.find(t->parent); f != at.end()) out[walking[k].first] = f->second;
-                else next.emplace_back(walking[k].first, t->parent);
+                if (const auto f = at.find(t->parent); f != at.end())
+                    out[walking[k].first] = f->second;
+                else
+                    next.emplace_back(walking[k].first, t->parent);
             }
             walking = std::move(next);
         }
@@ -571,12 +585,16 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         // Some managers keep _NET_CLIENT_LIST_STACKING in an order of their own (fluxbox
         // lists its clients as they came and leaves the list so when one is raised or
         // goes full screen); the server's stacking of their frames is what shows.
-        const auto loose = std::stable_partition(seen.begin(), seen.end(), [](const Seen& s) { return s.loose; });
-        std::vector<Seen> listed(std::make_move_iterator(loose), std::make_move_iterator(seen.end()));
+        const auto loose =
+            std::stable_partition(seen.begin(), seen.end(), [](const Seen& s) { return s.loose; });
+        std::vector<Seen> listed(std::make_move_iterator(loose),
+                                 std::make_move_iterator(seen.end()));
         seen.erase(loose, seen.end());
         const std::vector<int> stacking = d.stackingOf(listed, children);
-        for (size_t i : frontFirstByStacking(stacking)) seen.push_back(std::move(listed[i]));
-        d.addManagersPanels(seen, stacking, children, clients, QSize(rootGeo->width, rootGeo->height), screens_);
+        for (size_t i : frontFirstByStacking(stacking))
+            seen.push_back(std::move(listed[i]));
+        d.addManagersPanels(seen, stacking, children, clients,
+                            QSize(rootGeo->width, rootGeo->height), screens_);
     }
     for (auto it = d.topLevel.begin(); it != d.topLevel.end();)
         it = std::find(clients.begin(), clients.end(), it->first) == clients.end()

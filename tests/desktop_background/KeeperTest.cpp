@@ -223,15 +223,19 @@ TEST(JsString, NoTextLeavesTheLiteral) {
 TEST(PcmanfmSettings, TheFileItReadsForAProfile) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    const QString user = root.path() + "/user", etc = root.path() + "/etc/xdg", share = root.path() + "/share";
+    const QString user = root.path() + "/user", etc = root.path() + "/etc/xdg",
+                  share = root.path() + "/share";
     auto make = [](const QString& dir) { ASSERT_TRUE(QDir().mkpath(dir)); };
     const QStringList dirs{etc, share};
-    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), "") << "nothing anywhere: its built-in defaults";
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), "")
+        << "nothing anywhere: its built-in defaults";
     make(share + "/pcmanfm-qt/lxqt");
     EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), share + "/pcmanfm-qt/lxqt/settings.conf");
-    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, {etc}), "") << "the shipped profile only where the session names its folder";
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, {etc}), "")
+        << "the shipped profile only where the session names its folder";
     make(etc + "/pcmanfm-qt/lxqt");
-    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), etc + "/pcmanfm-qt/lxqt/settings.conf") << "the first folder wins";
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), etc + "/pcmanfm-qt/lxqt/settings.conf")
+        << "the first folder wins";
     EXPECT_EQ(pcmanfmSettingsFile("default", user, dirs), "") << "another profile";
     make(user + "/pcmanfm-qt/lxqt");
     EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), user + "/pcmanfm-qt/lxqt/settings.conf")
@@ -240,7 +244,8 @@ TEST(PcmanfmSettings, TheFileItReadsForAProfile) {
 
 TEST(PcmanfmSettings, ModesInTheWordsOfItsCall) {
     EXPECT_EQ(pcmanfmCallMode("none"), "color");
-    for (const char* same : {"stretch", "fit", "center", "tile", "zoom"}) EXPECT_EQ(pcmanfmCallMode(same), same);
+    for (const char* same : {"stretch", "fit", "center", "tile", "zoom"})
+        EXPECT_EQ(pcmanfmCallMode(same), same);
     EXPECT_EQ(pcmanfmCallMode(""), "");
     EXPECT_EQ(pcmanfmCallMode("Stretch"), "");
     EXPECT_EQ(pcmanfmCallMode("color"), "") << "not a word of its file";

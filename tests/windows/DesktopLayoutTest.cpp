@@ -79,7 +79,9 @@ struct EdgeCase {
     bool panel;
 };
 
-void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ManagersBars : public ::testing::TestWithParam<EdgeCase> {};
 
@@ -110,8 +112,10 @@ TEST(Stacking, FrontMostFirstByTheServersOrder) {
     using V = std::vector<size_t>;
     // The manager lists a, b, c front-most first; the server stacks c on top, then a.
     EXPECT_EQ(frontFirstByStacking({4, 1, 7}), (V{2, 0, 1}));
-    EXPECT_EQ(frontFirstByStacking({3, 3, 5}), (V{2, 0, 1})) << "two clients in one frame keep their order";
-    EXPECT_EQ(frontFirstByStacking({4, -1, 7}), (V{0, 1, 2})) << "one top-level not found: the list stands";
+    EXPECT_EQ(frontFirstByStacking({3, 3, 5}), (V{2, 0, 1}))
+        << "two clients in one frame keep their order";
+    EXPECT_EQ(frontFirstByStacking({4, -1, 7}), (V{0, 1, 2}))
+        << "one top-level not found: the list stands";
     EXPECT_TRUE(frontFirstByStacking({}).empty());
 }
 
