@@ -60,6 +60,30 @@ std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst
     return out;
 }
 
+bool alongScreenEdge(const QRectF& window, const std::vector<QRectF>& screens) {
+    constexpr double slack = 0.5;
+    for (const QRectF& s : screens) {
+        const QRectF on = window.intersected(s);
+        if (on.isEmpty()) continue;
+        const bool topOrBottom = on.top() <= s.top() + slack || on.bottom() >= s.bottom() - slack;
+        const bool side = on.left() <= s.left() + slack || on.right() >= s.right() - slack;
+        if (topOrBottom && on.width() >= on.height() && on.height() <= s.height() / 4) return true;
+        if (side && on.height() >= on.width() && on.width() <= s.width() / 4) return true;
+    }
+    return false;
+}
+
+std::vector<size_t> frontFirstByStacking(const std::vector<int>& stackIndex) {
+    std::vector<size_t> order(stackIndex.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (std::any_of(stackIndex.begin(), stackIndex.end(), [](int i) { return i < 0; }))
+        return order;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return stackIndex[a] > stackIndex[b]; });
+    return order;
+}
+
 bool screenIsFullScreen(const QRectF& screen, const std::vector<QRectF>& fullScreen) {
     const double area = screen.width() * screen.height();
     if (area <= 0) return false;

@@ -44,6 +44,18 @@ struct StackedWindow {
 // of them overlaps.
 std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst);
 
+// Whether a window the window manager draws itself (fluxbox's toolbar and slit, which
+// carry no window type) lies as a panel on one of `screens`: its part on the screen
+// touches an edge, is at least as long along that edge as it is deep, and reaches no
+// deeper than a quarter of the screen (a frame of a maximised window does not).
+bool alongScreenEdge(const QRectF& window, const std::vector<QRectF>& screens);
+
+// Positions into a list of windows that make it front-most first by the X server's own
+// stacking, given where each window's top-level window stands among the root's
+// children (0 = bottom; -1: not found). Windows in one top-level keep their order.
+// With any not found the list's own order stands: a partial order would be a guess.
+std::vector<size_t> frontFirstByStacking(const std::vector<int>& stackIndex);
+
 // Whether one of `fullScreen` covers `screen` (nearly all of it: a window manager may
 // leave a pixel row or a border).
 bool screenIsFullScreen(const QRectF& screen, const std::vector<QRectF>& fullScreen);

@@ -37,11 +37,6 @@ struct NotYet {
 const std::vector<NotYet> notAssertedYet = {
     {"wm restart", "Cinnamon", "muffin --replace did not always take over here within a minute (2 of 4 runs); cause not found"},
     {"wm restart", "I3", "after i3-msg restart the snow shows again but the piles do not come back on i3's new frames"},
-    {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
-    {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
-    {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
-    {"background restored", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
-    {"background after a crash", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
 };
 
 const NotYet* pending(const std::string& check, const std::string& caseName) {
