@@ -112,6 +112,9 @@ private:
     void watchScreens(const ScreenFrames& frames);
     void watchSession();
     void checkCompositor();
+    // New overlay windows for a compositing manager that took over (their scenes stay).
+    void renewOverlayWindows();
+    void keepOverlaysOnTop();
     void warnNoCompositor();
     // While a window manager replaces another the overlays send no frames: a
     // compositing manager drawing our frames in software may not find the time to

@@ -76,7 +76,8 @@ bool DesktopWatcher::isConnected() const { return d_->c && !xcb_connection_has_e
 bool DesktopWatcher::watchesCompositor() const { return isConnected() && d_->selectionNotify != 0; }
 
 void DesktopWatcher::readEvents() {
-    bool desktop = false, compositor = false, clients = false, changing = false, settled = false;
+    bool desktop = false, compositor = false, tookOver = false, clients = false, changing = false,
+         settled = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(d_->c)) {
         const uint8_t type = e->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
@@ -95,6 +96,8 @@ void DesktopWatcher::readEvents() {
                 if (n->owner != XCB_NONE) d_->replacing = changing = true, settled = false;
             } else {
                 compositor = true;
+                tookOver = tookOver || (n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                                        n->owner != XCB_NONE);
             }
         }
         std::free(e);
@@ -103,6 +106,8 @@ void DesktopWatcher::readEvents() {
     if (desktop) emit desktopChanged();
     if (changing) emit managerChanging();
     if (settled) emit managerSettled();
+    // New windows first, so that a compositor just come shows those.
+    if (tookOver) emit compositorTookOver();
     if (compositor) emit compositorChanged();
     if (clients) emit clientsChanged();
 }

@@ -33,6 +33,8 @@ signals:
     // (_NET_SUPPORTING_WM_CHECK set anew).
     void managerChanging();
     void managerSettled();
+    // A compositing manager took the selection, the first or one replacing another.
+    void compositorTookOver();
     // The window manager's list of windows changed (_NET_CLIENT_LIST).
     void clientsChanged();
 
