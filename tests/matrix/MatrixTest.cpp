@@ -402,6 +402,8 @@ private:
             double seen = 0;
             if (!snowOverTerminal(term_, 25, &seen)) return fail("no snow over the terminal: " + num(seen));
             const Outcome piles = pileOn({{"xterm", term_}}, 20, 3, 0.3);
+            if (QDir().mkpath(shotsDir()))
+                desk_.screenshot().save(shotsDir() + "/" + QString::fromStdString(c_.name) + "-restarted.png");
             return piles.verdict == Verdict::ok ? ok(back + "snow over the terminal " + num(seen) + "; " + piles.why)
                                                 : piles;
         });
