@@ -1,6 +1,7 @@
 #include "ScreenSpriteView.h"
 
 #include "sprite/SpriteRenderer.h"
+#include "sprite/FrameSink.h"
 #include "sprite/SpriteScene.h"
 #include "windows/WinInfo.h"
 #include "X11Hints.h"
@@ -93,7 +94,7 @@ bool ScreenSpriteView::ensurePresenter() {
     if (!presenter_) return false;
     presenterFor_ = size();
     presenterScale_ = scale;
-    damage_ = FrameDamage(presenter_->image().size(), damageTile, wholeFrameShare,
+    damage_ = FrameDamage(presenter_->size(), damageTile, wholeFrameShare,
                           rectanglePixels);
     damage_.setMeasuringFloor(measuring_);
     return true;
@@ -101,13 +102,11 @@ bool ScreenSpriteView::ensurePresenter() {
 
 void ScreenSpriteView::drawFrame(bool whole) {
     if (!ensurePresenter()) return;
-    presenter_->waitForServer();
     ops_.clear();
     const QTransform base = QTransform::fromScale(presenterScale_, presenterScale_);
     if (SpriteScene* s = scene()) collectDrawOps(*s, s->size().height(), base, ops_);
     if (whole) damage_.invalidate();
-    const std::vector<QRect>& send = redrawChanged(presenter_->image(), damage_, ops_);
-    presenter_->present(send);
+    const std::vector<QRect>& send = drawChanged(*presenter_, damage_, ops_);
     ops_.clear(); // the images go back to their caches' sole keeping
     if (measuring_ && !send.empty()) {
         ++sent_.frames;

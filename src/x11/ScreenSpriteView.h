@@ -13,11 +13,11 @@
 namespace snihoviia {
 
 // The sprite view on screen: a translucent window that steps its scene from a
-// precise timer at the preferred rate and draws each frame at device resolution
-// into an image of its own, which it sends to the X server itself. Qt does not
-// paint the window: a backing store would be cleared and flushed whole every frame.
-// Only the tiles where a sprite moved, changed or vanished are cleared, redrawn
-// and sent (all of the frame once most of it changed), so still piles and garlands
+// precise timer at the preferred rate and sends each frame, drawn at device
+// resolution, to the X server itself. Qt does not paint the window: a backing
+// store would be cleared and flushed whole every frame. Only the tiles where a
+// sprite moved, changed or vanished are drawn afresh and sent, through a small
+// buffer (all of the frame once most of it changed), so still piles and garlands
 // cost nothing between the flakes. Paused: no frame callback and no repaint.
 class ScreenSpriteView : public QWindow, public SpriteView {
     Q_OBJECT
