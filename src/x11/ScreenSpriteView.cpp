@@ -17,17 +17,14 @@ namespace snihoviia {
 namespace {
 
 // What reaches the X server each frame, as measured on a 1920×1080 desktop with
-// picom (xrender) at the default snow (456 flakes): each rectangle costs the server
-// and the compositor about as much as 500 pixels more, and scattered pixels about
-// three times as much as those of one whole frame. Tiles of 12 device pixels sent
-// 3.2 times the pixels the changed flakes cover (820 KB a frame in 440 rectangles);
-// tiles of 8 send 2.2 times (590 KB in 500), for the same whole-desktop cost within
-// the noise of the measurement and less memory traffic on both sides. With twice
-// the flakes the whole frame is cheaper, so it is sent once the dirty area, so
-// weighed, passes 30 %.
+// picom (xrender), 456 to 1600 flakes: each rectangle costs the server and the
+// compositor about as much as 1500 pixels more (a flake's own tiles are a few
+// hundred), so clean tiles between two changed ones in a row are sent too where
+// that joins them into one, and the whole frame goes once it costs less than the
+// rectangles, so weighed (past about 1500 flakes). Tiles of 8 device pixels.
 constexpr int damageTile = 8;
-constexpr double wholeFrameShare = 0.3;
-constexpr double rectanglePixels = 500;
+constexpr double wholeFrameShare = 1.0;
+constexpr double rectanglePixels = 1500;
 
 } // namespace
 

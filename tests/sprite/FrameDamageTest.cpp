@@ -241,19 +241,37 @@ TEST(FrameDamage, SendsTheWholeFrameOnceMostOfItChanged) {
 }
 
 TEST(FrameDamage, CountsWhatEachRectangleCostsBeyondItsPixels) {
-    // 200 × 100 in tiles of 10: eight separate flakes are 800 pixels, 4 % of the frame.
+    // 200 × 200 in tiles of 10: eight flakes, each in a row of tiles of its own,
+    // are 800 pixels, 2 % of the frame.
     Solids s;
     std::vector<DrawOp> flakes;
-    for (int i = 0; i < 8; ++i) flakes.push_back(s.op(QRect(20 * i + 1, 41, 8, 8), Qt::white));
-    for (const auto& [rectPixels, whole] : {std::pair{0.0, false}, std::pair{600.0, false},
-                                            std::pair{700.0, true}}) {
-        FrameDamage damage(QSize(200, 100), 10, 0.3, rectPixels);
-        Frames f(QSize(200, 100));
+    for (int i = 0; i < 8; ++i) flakes.push_back(s.op(QRect(20 * i + 1, 20 * i + 1, 8, 8), Qt::white));
+    for (const auto& [rectPixels, whole] : {std::pair{0.0, false}, std::pair{1400.0, false},
+                                            std::pair{1500.0, true}}) {
+        FrameDamage damage(QSize(200, 200), 10, 0.3, rectPixels);
+        Frames f(QSize(200, 200));
         f.draw({}, damage);
-        // 800 + 8 × 600 = 5600 pixels stay under 30 % of 20000; 800 + 8 × 700 do not.
+        // 800 + 8 × 1400 = 12000 pixels stay within 30 % of 40000; 800 + 8 × 1500 do not.
         EXPECT_EQ(f.draw(flakes, damage).size(), whole ? 1u : 8u) << rectPixels;
-        EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 100), flakes));
+        EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 200), flakes));
     }
+}
+
+// Clean tiles between two changed ones in a row are sent with them while they
+// cost less than one more rectangle: with 350 pixels a rectangle and tiles of 10,
+// gaps of up to three tiles.
+TEST(FrameDamage, JoinsChangesAcrossGapsCheaperThanARectangle) {
+    FrameDamage damage(QSize(200, 100), 10, 1.0, 350);
+    Frames f(QSize(200, 100));
+    Solids s;
+    f.draw({}, damage);
+    const std::vector<DrawOp> ops{s.op(QRect(2, 41, 6, 6), Qt::white),   // tile 0
+                                  s.op(QRect(42, 41, 6, 6), Qt::white),  // tile 4: gap of 3
+                                  s.op(QRect(92, 41, 6, 6), Qt::white),  // tile 9: gap of 4
+                                  s.op(QRect(92, 71, 6, 6), Qt::white)}; // another row
+    EXPECT_EQ(f.draw(ops, damage),
+              (std::vector<QRect>{QRect(0, 40, 50, 10), QRect(90, 40, 10, 10), QRect(90, 70, 10, 10)}));
+    EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 100), ops));
 }
 
 // The floor: pixels the changed sprites cover, old and new places, each pixel once
