@@ -17,14 +17,18 @@ namespace snihoviia {
 namespace {
 
 // What reaches the X server each frame, as measured on a 1920×1080 desktop with
-// picom (xrender), 456 to 1600 flakes: each rectangle costs the server and the
-// compositor about as much as 1500 pixels more (a flake's own tiles are a few
-// hundred), so clean tiles between two changed ones in a row are sent too where
-// that joins them into one, and the whole frame goes once it costs less than the
-// rectangles, so weighed (past about 1500 flakes). Tiles of 8 device pixels.
+// picom (xrender), the program, the server and the compositor together. Tiles of
+// 8 device pixels. Each rectangle costs about as much as 500 pixels more, so clean
+// tiles between two changed ones in a row are sent too where that joins them
+// (gaps of up to 7 tiles): at 829 flakes 756 rectangles of 1.4 MB a frame cost
+// 48 % of a core where 877 of 1.0 MB cost 50 %; weighing rectangles as 1500 pixels
+// joined more and cost more. The whole frame, which now goes through the small
+// buffers in strips, cost 63 % there, but at 1600 flakes 66 % against 71 % for
+// 1015 rectangles of 3 MB: it is sent once the area, so weighed, passes half the
+// frame (0.36 at 829 flakes, 0.62 at 1600).
 constexpr int damageTile = 8;
-constexpr double wholeFrameShare = 1.0;
-constexpr double rectanglePixels = 1500;
+constexpr double wholeFrameShare = 0.5;
+constexpr double rectanglePixels = 500;
 
 } // namespace
 
