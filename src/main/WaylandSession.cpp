@@ -18,6 +18,15 @@ WindowList chooseWindowList(const SessionFacts& f) {
     return WindowList::none;
 }
 
+QString clickCatchingXwayland(uint32_t release) {
+    // Seen with 22.1.9 under KWin 5.27. Newer releases hand each window's X input shape to
+    // the compositor as its surface's input region; 24.1 is taken as the first, erring
+    // towards clicks that reach their windows.
+    constexpr uint32_t passesFrom = 12401000;
+    if (release >= passesFrom) return {};
+    return QStringLiteral("%1.%2.%3").arg(release / 100000 % 100).arg(release / 1000 % 100).arg(release % 1000);
+}
+
 namespace {
 
 // The list in use and its blind spot.
@@ -31,7 +40,7 @@ QString listLine(const SessionFacts& f) {
                           .arg(QString::fromLocal8Bit(f.ipcSocket));
     case WindowList::kwin:
         return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
-                                     "XWayland windows; it cannot see popups and the panels' reserved edges");
+                                     "XWayland windows, panels and work areas; it cannot see popups");
     case WindowList::x11: {
         QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
                                              "it cannot see native Wayland windows, which get no snow");
@@ -56,6 +65,10 @@ QString sessionLine(const SessionFacts& f) {
     if (!f.overlaysPassClicks)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");
+    else if (!f.clickCatchingXwayland.isEmpty())
+        line += QStringLiteral("; this XWayland (%1) gives its windows every click over them, whatever "
+                               "their input shape, so the snow and the garlands stay off here")
+                    .arg(f.clickCatchingXwayland);
     return line;
 }
 

@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -99,6 +100,13 @@ int main(int argc, char** argv) {
         facts.kwinScript = kwin->start();
         if (!facts.kwinScript) kwin.reset();
     }
+    // KWin and weston give a click to the surface under it, and an older XWayland gives its
+    // windows' surfaces no input region. (sway has a guard of its own above; GNOME is left
+    // out, its mutter reading X input shapes itself: not seen here.)
+    const bool gnome = facts.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    if (facts.wayland && !ipc && !gnome && !forceOverlay)
+        if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -109,7 +117,7 @@ int main(int argc, char** argv) {
     if (kwin) source = kwin.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    services.overlaysAllowed = facts.overlaysPassClicks;
+    services.overlaysAllowed = facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty();
     if (ipc || kwin) {
         // The compositor says when to look again; the screens map its layout.
         source->setOnChange([&tracker] { tracker.wake(); });

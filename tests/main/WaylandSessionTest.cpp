@@ -16,6 +16,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         WindowList list;
         const char* says; // empty: no line
         bool passClicks = true;
+        const char* clickCatchingXwayland = "";
     } cases[] = {
         {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
         {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true, WindowList::ipc,
@@ -32,6 +33,12 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
          WindowList::x11, "does not answer"},
         {"KWin with its script", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, false, true, true,
          WindowList::kwin, "KWin's own"},
+        {"KWin over an XWayland that keeps the clicks", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}},
+         false, true, true, WindowList::kwin,
+         "KWin's own, reported by a script loaded into it, native and XWayland windows, panels and work areas; it "
+         "cannot see popups; this XWayland (22.1.9) gives its windows every click over them, whatever their input "
+         "shape, so the snow and the garlands stay off here",
+         false, "22.1.9"},
         {"GNOME", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, false, false, true,
          WindowList::x11, "native Wayland windows, which get no snow (GNOME"},
         {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
@@ -45,7 +52,8 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.ipcAnswers = c.ipcAnswers;
         f.kwinScript = c.kwinScript;
         f.xListPublished = c.xList;
-        f.overlaysPassClicks = c.passClicks;
+        f.overlaysPassClicks = c.passClicks || *c.clickCatchingXwayland;
+        f.clickCatchingXwayland = QString::fromUtf8(c.clickCatchingXwayland);
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
         if (!*c.says) {
@@ -57,6 +65,14 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         EXPECT_FALSE(line.contains('\n')) << c.what;
         EXPECT_EQ(line.contains("stay off"), !c.passClicks) << c.what << ": " << line.toStdString();
     }
+}
+
+TEST(WaylandSession, OnlyAnOlderXWaylandKeepsTheClicksOverItsWindows) {
+    struct Case {
+        uint32_t release;
+        const char* caught; // empty: passed on
+    } cases[] = {{12201009, "22.1.9"}, {12101000, "21.1.0"}, {12399012, "23.99.12"}, {12401000, ""}, {12402003, ""}};
+    for (const Case& c : cases) EXPECT_EQ(clickCatchingXwayland(c.release), QString::fromUtf8(c.caught)) << c.release;
 }
 
 } // namespace
