@@ -204,20 +204,24 @@ void FrameDamage::update(const std::vector<DrawOp>& ops) {
 }
 
 void FrameDamage::countFloor() {
-    covered_.resize(static_cast<size_t>(frame_.width()) * std::max(0, frame_.height()));
+    const size_t pixels = static_cast<size_t>(frame_.width()) * std::max(0, frame_.height());
+    covered_.resize((pixels + 63) / 64);
     floorPixels_ = 0;
     for (const QRect& r : marks_)
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            uint8_t* row = covered_.data() + static_cast<size_t>(y) * frame_.width();
+            const size_t row = static_cast<size_t>(y) * frame_.width();
             for (int x = r.left(); x <= r.right(); ++x) {
-                floorPixels_ += !row[x];
-                row[x] = 1;
+                const size_t i = row + x;
+                const uint64_t bit = uint64_t(1) << (i % 64);
+                floorPixels_ += !(covered_[i / 64] & bit);
+                covered_[i / 64] |= bit;
             }
         }
     for (const QRect& r : marks_)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memset(covered_.data() + static_cast<size_t>(y) * frame_.width() + r.left(), 0,
-                        static_cast<size_t>(r.width()));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const size_t row = static_cast<size_t>(y) * frame_.width();
+            for (size_t i = row + r.left(); i <= row + r.right(); ++i) covered_[i / 64] = 0;
+        }
 }
 
 const std::vector<QRect>& redrawChanged(QImage& frame, FrameDamage& damage,

@@ -105,7 +105,7 @@ private:
     bool measuringFloor_ = false;
     int64_t floorPixels_ = 0;
     std::vector<QRect> marks_; // while measuring: what compare() marked
-    std::vector<uint8_t> covered_; // per pixel, while counting; zero between updates
+    std::vector<uint64_t> covered_; // a bit per pixel, while counting; zero between updates
 };
 
 template <typename F>
