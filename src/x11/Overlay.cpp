@@ -36,11 +36,7 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
     scene_->topInset = screen->availableGeometry().top() - screen->geometry().top();
     scene_->pixelScale = screen->devicePixelRatio();
 
-    view_->create();
-    // Out of taskbar and pager, above, on every desktop, for window managers that
-    // manage it after all.
-    setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                         "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+    createWindow();
     view_->present(scene_.get());
     connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
             [this](bool exposed) { emit exposureChanged(this, exposed); });
@@ -51,6 +47,22 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
 }
 
 Overlay::~Overlay() { close(); }
+
+void Overlay::createWindow() {
+    view_->create();
+    // Out of taskbar and pager, above, on every desktop, for window managers that
+    // manage it after all.
+    setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                         "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+}
+
+void Overlay::renewWindow() {
+    if (closed_) return;
+    const bool shown = view_->isVisible();
+    view_->destroy(); // unmaps it first
+    createWindow();
+    if (shown) showWindow();
+}
 
 void Overlay::setAllowed(bool allowed) {
     allowed_ = allowed;
@@ -89,7 +101,7 @@ void Overlay::wakeTick() {
 void Overlay::followDesktop() {
     seenGeneration_ = tracker_.generation();
     const DesktopState& desk = tracker_.desktop();
-    const ScreenInsets in = screenInsets(frame_, desk.reserved);
+    const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
     if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
         scene_->topInset = in.top;
         scene_->bottomInset = in.bottom;

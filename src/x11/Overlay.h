@@ -49,6 +49,11 @@ public:
     void orderFront();
     void orderOut();
 
+    // A new X window in place of the old one, shown if the old one was; the scene
+    // and its piles stay. For a compositing manager that took over while the old
+    // one was mapped: xfwm4 --replace never composites such a window.
+    void renewWindow();
+
     // Whether a full-screen window is front-most on this screen: the window is then
     // hidden and its scene paused, its piles kept.
     bool covered() const { return covered_; }
@@ -69,6 +74,8 @@ private:
     // Panels, struts and full-screen windows from the tracker, after a change of it.
     void followDesktop();
     void showWindow();
+    // The native window and the hints that must be set before it is mapped.
+    void createWindow();
 
     QPointer<QScreen> screen_;
     Settings& settings_;
