@@ -20,9 +20,13 @@ WindowList chooseWindowList(const SessionFacts& f) {
 
 namespace {
 
-// The list in use and its blind spot.
+// Where the snow is drawn, the list in use and its blind spot.
 QString listLine(const SessionFacts& f) {
-    const QString head = QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
+    const QString head = f.layerShell
+                             ? QStringLiteral("snihoviia: Wayland session, drawing in the compositor's layer "
+                                              "shell (surfaces above the windows that every click passes "
+                                              "through), the rest through XWayland; ")
+                             : QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
     switch (chooseWindowList(f)) {
     case WindowList::ipc:
         return head + QStringLiteral("window list: the compositor's i3 IPC (%1), native and XWayland "
@@ -53,7 +57,7 @@ QString listLine(const SessionFacts& f) {
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) return {};
     QString line = listLine(f);
-    if (!f.overlaysPassClicks)
+    if (!f.overlaysPassClicks && !f.layerShell)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");
     return line;

@@ -16,6 +16,7 @@ struct SessionFacts {
     QString desktop;               // $XDG_CURRENT_DESKTOP
     bool xListPublished = false;   // the X window manager publishes _NET_CLIENT_LIST_STACKING
     bool overlaysPassClicks = true; // false: the compositor gives X windows every click over them
+    bool layerShell = false;       // the snow is drawn in layer-shell surfaces, not XWayland windows
 };
 
 enum class WindowList { x11, ipc, kwin, none };

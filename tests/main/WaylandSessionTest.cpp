@@ -16,6 +16,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         WindowList list;
         const char* says; // empty: no line
         bool passClicks = true;
+        bool layerShell = false;
     } cases[] = {
         {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
         {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true, WindowList::ipc,
@@ -26,6 +27,8 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
          "they keep free); this sway (before 1.9) gives an XWayland window every click under it, whatever its "
          "input shape, so the snow and the garlands stay off here",
          false},
+        {"sway before 1.9 with the layer shell", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}},
+         true, false, true, WindowList::ipc, "i3 IPC (/run/s.sock), native and XWayland windows", false, true},
         {"i3-IPC by session type", {{"XDG_SESSION_TYPE", "wayland"}, {"I3SOCK", "/run/i.sock"}}, true, false, false,
          WindowList::ipc, "i3 IPC (/run/i.sock)"},
         {"sway not answering", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "/run/s.sock"}}, false, false, true,
@@ -46,16 +49,21 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.kwinScript = c.kwinScript;
         f.xListPublished = c.xList;
         f.overlaysPassClicks = c.passClicks;
+        f.layerShell = c.layerShell;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
         if (!*c.says) {
             EXPECT_TRUE(line.isEmpty()) << c.what;
             continue;
         }
-        EXPECT_TRUE(line.startsWith("snihoviia: Wayland session, drawing through XWayland; ")) << c.what;
+        EXPECT_TRUE(line.startsWith(c.layerShell ? "snihoviia: Wayland session, drawing in the compositor's layer shell "
+                                                   "(surfaces above the windows that every click passes through)"
+                                                 : "snihoviia: Wayland session, drawing through XWayland; "))
+            << c.what << ": " << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << c.what << ": " << line.toStdString();
         EXPECT_FALSE(line.contains('\n')) << c.what;
-        EXPECT_EQ(line.contains("stay off"), !c.passClicks) << c.what << ": " << line.toStdString();
+        // Layer surfaces pass the clicks whatever this sway does with X windows.
+        EXPECT_EQ(line.contains("stay off"), !c.passClicks && !c.layerShell) << c.what << ": " << line.toStdString();
     }
 }
 
