@@ -122,6 +122,8 @@ int main(int argc, char** argv) {
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
     services.overlaysAllowed = facts.overlaysPassClicks || facts.layerShell;
+    // A Wayland compositor composites every surface: no X compositing manager is needed.
+    if (layers) services.compositorRunning = [] { return true; };
     if (layers)
         services.makeView = [&layers](const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
             // The output that starts where XWayland has the screen.

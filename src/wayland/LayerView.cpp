@@ -16,10 +16,10 @@ namespace snihoviia {
 
 namespace {
 
-// The compositor redraws what is damaged; a rectangle costs it a region operation and
-// a message, so tiles are coarser than on X11, and past this many rectangles one
-// whole-frame damage is cheaper to say.
-constexpr int damageTile = 16;
+// As on X11: tiles of 16 pixels made the default snow (450 flakes) dirty a third of
+// the frame, so every frame went whole. Past this many rectangles one whole-frame
+// damage is cheaper to say than the list.
+constexpr int damageTile = 8;
 constexpr double wholeFrameShare = 0.3;
 constexpr double rectanglePixels = 500;
 constexpr size_t maxDamageRects = 128;

@@ -1,6 +1,7 @@
 #include "WaylandDisplay.h"
 
 #include "layer-shell-client.h"
+#include "xdg-output-client.h"
 
 #include <QSocketNotifier>
 
@@ -15,6 +16,7 @@ namespace snihoviia {
 // An output and whom to tell when it changed.
 struct WaylandOutputEntry : WaylandOutput {
     WaylandDisplay* owner = nullptr;
+    zxdg_output_v1* xdg = nullptr;
     bool changed = false;
 };
 
@@ -27,9 +29,22 @@ struct OutputEvents {
     static void geometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
                          const char*, const char*, int32_t) {
         OutputEntry& o = of(data);
+        if (o.xdg) return; // xdg-output tells the layout's position
         o.changed |= o.position != QPoint(x, y);
         o.position = QPoint(x, y);
     }
+    static void logicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+        OutputEntry& o = of(data);
+        o.changed |= o.position != QPoint(x, y);
+        o.position = QPoint(x, y);
+    }
+    static void logicalSize(void* data, zxdg_output_v1*, int32_t w, int32_t h) {
+        OutputEntry& o = of(data);
+        o.changed |= o.logical != QSize(w, h);
+        o.logical = QSize(w, h);
+    }
+    static void xdgDone(void* data, zxdg_output_v1*) { done(data, nullptr); }
+    static void text(void*, zxdg_output_v1*, const char*) {}
     static void mode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
         OutputEntry& o = of(data);
         if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
@@ -64,6 +79,10 @@ void WaylandDisplay::global(void* data, wl_registry* registry, uint32_t name, co
     } else if (iface == zwlr_layer_shell_v1_interface.name) {
         self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1));
+    } else if (iface == zxdg_output_manager_v1_interface.name && version >= 2) {
+        self->xdgOutputs_ = static_cast<zxdg_output_manager_v1*>(
+            wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
+        for (auto& o : self->outputs_) self->describe(*o);
     } else if (iface == wl_output_interface.name && version >= 2) {
         static const wl_output_listener listener = {OutputEvents::geometry, OutputEvents::mode,
                                                     OutputEvents::done, OutputEvents::scale,
@@ -73,8 +92,17 @@ void WaylandDisplay::global(void* data, wl_registry* registry, uint32_t name, co
         out->name = name;
         out->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
         wl_output_add_listener(out->output, &listener, out.get());
+        self->describe(*out);
         self->outputs_.push_back(std::move(out));
     }
+}
+
+void WaylandDisplay::describe(WaylandOutputEntry& out) {
+    if (!xdgOutputs_ || out.xdg) return;
+    static const zxdg_output_v1_listener listener = {OutputEvents::logicalPosition, OutputEvents::logicalSize,
+                                                     OutputEvents::xdgDone, OutputEvents::text, OutputEvents::text};
+    out.xdg = zxdg_output_manager_v1_get_xdg_output(xdgOutputs_, out.output);
+    zxdg_output_v1_add_listener(out.xdg, &listener, &out);
 }
 
 void WaylandDisplay::globalRemove(void* data, wl_registry*, uint32_t name) {
@@ -82,6 +110,7 @@ void WaylandDisplay::globalRemove(void* data, wl_registry*, uint32_t name) {
     const auto at = std::find_if(self->outputs_.begin(), self->outputs_.end(),
                                  [name](const auto& o) { return o->name == name; });
     if (at == self->outputs_.end()) return;
+    if ((*at)->xdg) zxdg_output_v1_destroy((*at)->xdg);
     wl_output_destroy((*at)->output);
     self->outputs_.erase(at);
     emit self->outputChanged(name);
@@ -96,7 +125,8 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connect() {
     static const wl_registry_listener listener = {&WaylandDisplay::global, &WaylandDisplay::globalRemove};
     wl_registry_add_listener(self->registry_, &listener, self.get());
     // The globals, then what the outputs say of themselves.
-    if (wl_display_roundtrip(d) < 0 || wl_display_roundtrip(d) < 0) return nullptr;
+    if (wl_display_roundtrip(d) < 0 || wl_display_roundtrip(d) < 0 || wl_display_roundtrip(d) < 0)
+        return nullptr;
     if (!self->compositor_ || !self->shm_ || !self->layerShell_) return nullptr;
     self->notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(d), QSocketNotifier::Read);
     QObject::connect(self->notifier_.get(), &QSocketNotifier::activated, self.get(),
@@ -106,8 +136,12 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connect() {
 
 WaylandDisplay::~WaylandDisplay() {
     notifier_.reset();
-    for (auto& o : outputs_) wl_output_destroy(o->output);
+    for (auto& o : outputs_) {
+        if (o->xdg) zxdg_output_v1_destroy(o->xdg);
+        wl_output_destroy(o->output);
+    }
     outputs_.clear();
+    if (xdgOutputs_) zxdg_output_manager_v1_destroy(xdgOutputs_);
     if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);

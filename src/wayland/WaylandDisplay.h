@@ -15,19 +15,22 @@ struct wl_output;
 struct wl_registry;
 struct wl_shm;
 struct zwlr_layer_shell_v1;
+struct zxdg_output_manager_v1;
 
 namespace snihoviia {
 
 // One output as the compositor describes it: where it starts in the compositor's
-// layout, its mode (device pixels) and its scale.
+// layout and its size there (xdg-output's; wl_output's own position is 0,0 on
+// wlroots), its mode (device pixels) and its scale.
 struct WaylandOutput {
     uint32_t name = 0; // the registry's
     wl_output* output = nullptr;
     QPoint position;
+    QSize logical;
     QSize mode;
     int scale = 1;
     // Logical pixels (those of the layout and of a layer surface).
-    QSize logicalSize() const { return scale > 1 ? mode / scale : mode; }
+    QSize logicalSize() const { return logical.isValid() ? logical : scale > 1 ? mode / scale : mode; }
 };
 
 struct WaylandOutputEntry;
@@ -68,6 +71,7 @@ private:
     void readEvents();
     static void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version);
     static void globalRemove(void* data, wl_registry* registry, uint32_t name);
+    void describe(WaylandOutputEntry& output);
 
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
@@ -75,6 +79,7 @@ private:
     uint32_t compositorVersion_ = 0;
     wl_shm* shm_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
+    zxdg_output_manager_v1* xdgOutputs_ = nullptr;
     std::vector<std::unique_ptr<WaylandOutputEntry>> outputs_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool broken_ = false;

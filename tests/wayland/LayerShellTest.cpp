@@ -154,5 +154,41 @@ TEST_F(SwayLayerShell, AFullScreenWindowGetsNoSnowOverIt) {
         << snowShare(shot, aboveBar());
 }
 
+// Last: it adds an output for good. Its layer surface is drawn at twice the density:
+// a pile two device pixels deep in the output's own screenshot lies on the window.
+TEST_F(SwayLayerShell, ZASecondOutputAtScaleTwoGetsItsSnowAtItsOwnDensity) {
+    ASSERT_TRUE(sway->command("create_output"));
+    ASSERT_TRUE(sway->command("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
+    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 360 200, move absolute position 1400 120").arg(xterm)));
+    ASSERT_TRUE(waitFor([&] { return frameOf(xterm) && frameOf(xterm)->left() == 1400; }, 10));
+    // HEADLESS-2 shows its 640 × 400 logical pixels from 1280,0 in 1280 × 800 pixels,
+    // its own bar along the bottom.
+    auto onOutput = [] {
+        const QRect l = frameOf(xterm).value_or(QRect());
+        return QRect((l.left() - 1280) * 2, l.top() * 2, l.width() * 2, l.height() * 2);
+    };
+    QRect bar2;
+    const auto layout = parseSwayTree(sway->tree().value_or(QByteArray()), {});
+    ASSERT_TRUE(layout.has_value());
+    for (const QRectF& r : layout->desktop.reserved)
+        if (r.left() >= 1280) bar2 = QRect((r.left() - 1280) * 2, r.top() * 2, r.width() * 2, r.height() * 2);
+    ASSERT_GT(bar2.height(), 10) << "the second output's bar";
+    const QRect drift(0, bar2.top() - 6, 1280, 6);
+    QImage shot;
+    const bool ok = waitFor(
+        [&] {
+            shot = sway->screenshot("HEADLESS-2");
+            return snowShare(shot, stripAbove(onOutput(), 4)) > 0.5 && snowShare(shot, drift) > 0.5;
+        },
+        40);
+    save(shot, "layer-output2.png");
+    EXPECT_TRUE(ok) << "above " << snowShare(shot, stripAbove(onOutput(), 4)) << ", drift " << snowShare(shot, drift)
+                    << " " << sway->dir();
+    EXPECT_LT(snowShare(shot, bar2.adjusted(240, 0, 0, 0)), 0.001) << "nothing over the bar";
+    // The first output keeps its pile on the native window.
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
+        << snowShare(shot, stripAbove(*frameOf(foot), 2));
+}
+
 } // namespace
 } // namespace snihoviia
