@@ -167,24 +167,31 @@ TEST_F(SwayLayerShell, ZASecondOutputAtScaleTwoGetsItsSnowAtItsOwnDensity) {
         const QRect l = frameOf(xterm).value_or(QRect());
         return QRect((l.left() - 1280) * 2, l.top() * 2, l.width() * 2, l.height() * 2);
     };
-    QRect bar2;
-    const auto layout = parseSwayTree(sway->tree().value_or(QByteArray()), {});
-    ASSERT_TRUE(layout.has_value());
-    for (const QRectF& r : layout->desktop.reserved)
-        if (r.left() >= 1280) bar2 = QRect((r.left() - 1280) * 2, r.top() * 2, r.width() * 2, r.height() * 2);
-    ASSERT_GT(bar2.height(), 10) << "the second output's bar";
-    const QRect drift(0, bar2.top() - 6, 1280, 6);
+    // Its bar, which comes a moment after the output, in the output's pixels.
+    auto bar2 = [] {
+        const auto layout = parseSwayTree(sway->tree().value_or(QByteArray()), {});
+        if (layout)
+            for (const QRectF& r : layout->desktop.reserved)
+                if (r.left() >= 1280 && r.width() > r.height())
+                    return QRect((r.left() - 1280) * 2, r.top() * 2, r.width() * 2, r.height() * 2);
+        return QRect();
+    };
     QImage shot;
+    QRect bar;
+    auto drift = [&] { return QRect(0, bar.top() - 6, 1280, 6); };
+    auto overBar = [&] { return snowShare(shot, bar.adjusted(240, 0, 0, 0)); };
     const bool ok = waitFor(
         [&] {
+            bar = bar2();
             shot = sway->screenshot("HEADLESS-2");
-            return snowShare(shot, stripAbove(onOutput(), 4)) > 0.5 && snowShare(shot, drift) > 0.5;
+            return bar.height() > 10 && snowShare(shot, stripAbove(onOutput(), 4)) > 0.5 &&
+                   snowShare(shot, drift()) > 0.5 && overBar() < 0.001;
         },
         40);
     save(shot, "layer-output2.png");
-    EXPECT_TRUE(ok) << "above " << snowShare(shot, stripAbove(onOutput(), 4)) << ", drift " << snowShare(shot, drift)
-                    << " " << sway->dir();
-    EXPECT_LT(snowShare(shot, bar2.adjusted(240, 0, 0, 0)), 0.001) << "nothing over the bar";
+    EXPECT_TRUE(ok) << "above " << snowShare(shot, stripAbove(onOutput(), 4)) << ", drift " << snowShare(shot, drift())
+                    << ", over the bar at " << bar.y() << "+" << bar.height() << " " << overBar() << " "
+                    << sway->dir();
     // The first output keeps its pile on the native window.
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
         << snowShare(shot, stripAbove(*frameOf(foot), 2));
