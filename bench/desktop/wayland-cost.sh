@@ -29,7 +29,7 @@ cleanup() {
     local p
     for p in "${pids[@]}"; do kill -- -"$p" 2>/dev/null || kill "$p" 2>/dev/null || true; done
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-    rm -rf "$dir"
+    [ -n "${KEEP:-}" ] || rm -rf "$dir"
 }
 trap cleanup EXIT
 
@@ -67,11 +67,19 @@ wait_for 30 sh -c "ls $dir/sway-ipc.* && ls $dir/wayland-? && test -s $dir/displ
 export SWAYSOCK=$(ls "$dir"/sway-ipc.* | head -n1)
 export WAYLAND_DISPLAY=$(basename "$(ls "$dir"/wayland-? | head -n1)")
 export DISPLAY=$(cat "$dir/display.txt")
-# sway's own children: XWayland and the bar.
-xwayland=$(pgrep -P "$sway_pid" -x Xwayland || true)
-[ -n "$xwayland" ] || { wait_for 20 pgrep -P "$sway_pid" -x Xwayland; xwayland=$(pgrep -P "$sway_pid" -x Xwayland); }
 session foot.log foot -o colors.background=202020 sleep 3600
 session xterm.log xterm -bg black -fg grey -e sleep 3600
+# sway starts XWayland for the first X client, a double fork away from itself: the
+# one carrying this session's folder.
+session_xwayland() {
+    local p
+    for p in $(pgrep -x Xwayland); do
+        grep -qz "^XDG_RUNTIME_DIR=$dir\$" "/proc/$p/environ" 2>/dev/null && echo "$p"
+    done
+}
+has_xwayland() { [ -n "$(session_xwayland)" ]; }
+wait_for 20 has_xwayland
+xwayland=$(session_xwayland | head -n1)
 mkdir -p "$dir/config/snihoviia"
 printf '[General]\nenabled=true\n' >"$dir/config/snihoviia/snihoviia.ini"
 chmod -R a+rwX "$dir/config"
