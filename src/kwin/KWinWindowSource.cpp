@@ -1,6 +1,7 @@
 #include "KWinWindowSource.h"
 
 #include "KWinScript.h"
+#include "windows/DesktopLayout.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -36,6 +37,33 @@ QDBusMessage scripting(const char* method, const QVariantList& args) {
 
 } // namespace
 
+namespace {
+
+std::optional<QRect> rectOf(const QJsonValue& v) {
+    if (!v.isObject()) return std::nullopt;
+    const QJsonObject o = v.toObject();
+    const auto x = number(o, "x"), y = number(o, "y"), width = number(o, "width"), height = number(o, "height");
+    if (!x || !y || !width || !height || *width < 0 || *height < 0) return std::nullopt;
+    return QRectF(*x, *y, *width, *height).toAlignedRect();
+}
+
+// What panels keep free along a screen's edges: the strips between the screen and its
+// work area.
+std::vector<QRect> reservedStrips(const QRect& screen, const QRect& work) {
+    if (work.isEmpty() || !screen.contains(work)) return {};
+    std::vector<QRect> out;
+    if (work.top() > screen.top()) out.emplace_back(screen.left(), screen.top(), screen.width(), work.top() - screen.top());
+    if (work.bottom() < screen.bottom())
+        out.emplace_back(screen.left(), work.bottom() + 1, screen.width(), screen.bottom() - work.bottom());
+    if (work.left() > screen.left())
+        out.emplace_back(screen.left(), screen.top(), work.left() - screen.left(), screen.height());
+    if (work.right() < screen.right())
+        out.emplace_back(work.right() + 1, screen.top(), screen.right() - work.right(), screen.height());
+    return out;
+}
+
+} // namespace
+
 std::optional<KWinLayout> parseKWinReport(const QByteArray& json, const std::vector<ScreenMapping>& screens) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
@@ -45,16 +73,16 @@ std::optional<KWinLayout> parseKWinReport(const QByteArray& json, const std::vec
     if (!list.isArray()) return std::nullopt;
     const auto current = number(root, "currentDesktop");
     KWinLayout out;
-    std::vector<QRectF> inFront; // frames of normal windows already listed
+    std::vector<StackedWindow> stack;
     for (const QJsonValue& v : list.toArray()) {
         if (!v.isObject()) continue;
         const QJsonObject w = v.toObject();
-        const auto x = number(w, "x"), y = number(w, "y"), width = number(w, "width"), height = number(w, "height");
-        if (!x || !y || !width || !height || *width < 0 || *height < 0) continue;
+        const auto rect = rectOf(w);
+        if (!rect) continue;
         if (w.value(QLatin1String("minimized")).toBool()) continue;
         const auto desk = number(w, "desktop");
         if (current && desk && !w.value(QLatin1String("onAll")).toBool() && *desk != *current) continue;
-        const QRectF frame = toScreenUnits(QRectF(*x, *y, *width, *height).toAlignedRect(), screens);
+        const QRectF frame = toScreenUnits(*rect, screens);
         const bool dock = w.value(QLatin1String("dock")).toBool();
         if (dock) out.desktop.panels.push_back(frame);
         RawWindow r;
@@ -68,15 +96,18 @@ std::optional<KWinLayout> parseKWinReport(const QByteArray& json, const std::vec
                            : 24;
         r.bounds = frame;
         if (const auto o = number(w, "opacity"); o && *o < 1) r.alpha = *o;
-        if (r.layer == 0) {
-            if (w.value(QLatin1String("fullScreen")).toBool()) {
-                bool covered = false;
-                for (const QRectF& f : inFront) covered = covered || f.intersects(frame);
-                if (!covered) out.desktop.fullScreen.push_back(frame);
-            }
-            inFront.push_back(frame);
-        }
+        // As on X11: docks and the desktop hide no full-screen window behind them.
+        const bool fronts = !dock && !w.value(QLatin1String("desktopWindow")).toBool() && frame.width() >= 20 &&
+                            frame.height() >= 20;
+        stack.push_back({frame, w.value(QLatin1String("fullScreen")).toBool(), fronts});
         out.windows.push_back(r);
+    }
+    out.desktop.fullScreen = frontFullScreen(stack);
+    for (const QJsonValue& s : root.value(QLatin1String("screens")).toArray()) {
+        const auto whole = rectOf(s.toObject().value(QLatin1String("whole")));
+        const auto work = rectOf(s.toObject().value(QLatin1String("work")));
+        if (!whole || !work) continue;
+        for (const QRect& strip : reservedStrips(*whole, *work)) out.desktop.reserved.push_back(toScreenUnits(strip, screens));
     }
     return out;
 }

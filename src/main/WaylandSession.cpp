@@ -18,6 +18,15 @@ WindowList chooseWindowList(const SessionFacts& f) {
     return WindowList::none;
 }
 
+QString clickCatchingXwayland(uint32_t release) {
+    // Seen with 22.1.9 under KWin 5.27. Newer releases hand each window's X input shape to
+    // the compositor as its surface's input region; 24.1 is taken as the first, erring
+    // towards clicks that reach their windows.
+    constexpr uint32_t passesFrom = 12401000;
+    if (release >= passesFrom) return {};
+    return QStringLiteral("%1.%2.%3").arg(release / 100000 % 100).arg(release / 1000 % 100).arg(release % 1000);
+}
+
 namespace {
 
 // Where the snow is drawn, the list in use and its blind spot.
@@ -35,7 +44,7 @@ QString listLine(const SessionFacts& f) {
                           .arg(QString::fromLocal8Bit(f.ipcSocket));
     case WindowList::kwin:
         return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
-                                     "XWayland windows; it cannot see popups and the panels' reserved edges");
+                                     "XWayland windows, panels and work areas; it cannot see popups");
     case WindowList::x11: {
         QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
                                              "it cannot see native Wayland windows, which get no snow");
@@ -57,9 +66,15 @@ QString listLine(const SessionFacts& f) {
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) return {};
     QString line = listLine(f);
-    if (!f.overlaysPassClicks && !f.layerShell)
+    // Layer surfaces pass every click, whatever sway or XWayland do with X windows.
+    if (f.layerShell) return line;
+    if (!f.overlaysPassClicks)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");
+    else if (!f.clickCatchingXwayland.isEmpty())
+        line += QStringLiteral("; this XWayland (%1) gives its windows every click over them, whatever "
+                               "their input shape, so the snow and the garlands stay off here")
+                    .arg(f.clickCatchingXwayland);
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace snihoviia {
@@ -16,6 +17,9 @@ struct SessionFacts {
     QString desktop;               // $XDG_CURRENT_DESKTOP
     bool xListPublished = false;   // the X window manager publishes _NET_CLIENT_LIST_STACKING
     bool overlaysPassClicks = true; // false: the compositor gives X windows every click over them
+    // Set where XWayland itself keeps the clicks over its windows: its release, as
+    // "22.1.9"; empty where it passes them on (or that was not asked).
+    QString clickCatchingXwayland;
     bool layerShell = false;       // the snow is drawn in layer-shell surfaces, not XWayland windows
 };
 
@@ -25,6 +29,12 @@ enum class WindowList { x11, ipc, kwin, none };
 SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>& env);
 
 WindowList chooseWindowList(const SessionFacts& facts);
+
+// An older XWayland gives the compositor no input region for its windows, so a
+// compositor that hit-tests by the surface (KWin 5.27 and weston 10 here) sends every click over an X
+// window to it, whatever its X input shape. `release` is the X server's release number
+// (22.1.9 is 12201009). The release, readable, where it keeps the clicks; else empty.
+QString clickCatchingXwayland(uint32_t release);
 
 // The one line for stderr in a Wayland session: the list in use and its blind spot.
 // Empty outside Wayland.

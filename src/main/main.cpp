@@ -15,6 +15,7 @@
 #include "settings/Settings.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 
 #include <xcb/xcb.h>
 
@@ -102,6 +103,13 @@ int main(int argc, char** argv) {
         facts.kwinScript = kwin->start();
         if (!facts.kwinScript) kwin.reset();
     }
+    // KWin and weston give a click to the surface under it, and an older XWayland gives its
+    // windows' surfaces no input region. (sway has a guard of its own above; GNOME is left
+    // out, its mutter reading X input shapes itself: not seen here.)
+    const bool gnome = facts.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    if (facts.wayland && !ipc && !gnome && !forceOverlay)
+        if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
+            facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
     // On a wlroots compositor the snow goes into layer surfaces over a connection of
     // its own, which let every click pass (X windows over the output may not). KWin
     // offers a layer shell too; there the X11 overlays pass the clicks and stay.
@@ -121,7 +129,9 @@ int main(int argc, char** argv) {
     if (kwin) source = kwin.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    services.overlaysAllowed = facts.overlaysPassClicks || facts.layerShell;
+    // Layer surfaces pass every click whatever XWayland does with X windows.
+    services.overlaysAllowed =
+        facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
     // A Wayland compositor composites every surface: no X compositing manager is needed.
     if (layers) services.compositorRunning = [] { return true; };
     if (layers)

@@ -1,10 +1,10 @@
 #include "SnowScene.h"
 
 #include "windows/WindowTracker.h"
+#include "settings/FixedText.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace snihoviia {
 
@@ -21,15 +21,6 @@ const char* busyReason(const SnowScene& s) {
     if (any([](const Surface* l) { return l->lights.hasActions(); })) return "garland fading";
     if (any([](const Surface* l) { return l->hasSnow(); })) return "drift melting";
     return "idle";
-}
-
-// "%.Nf" as the C library formats it: from the exact binary value, so that a tie such
-// as 0.25 rounds to even (0.2), and with a full stop whatever locale the user has.
-// QString::asprintf rounds such ties away from zero.
-QString fixed(double v, int decimals) {
-    char buf[400]; // room for any finite double at up to 1 decimal
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return QString::fromLatin1(buf, r.ec == std::errc() ? r.ptr - buf : 0);
 }
 
 } // namespace
@@ -57,13 +48,13 @@ QString SnowScene::debugSummary() const {
     add(" windowReads=", count(tracker_.reads()));
     add(" idlePauses=", count(idlePauses));
     add(" busyBecause=", QString::fromLatin1(busyReason(*this)));
-    add(" size=", fixed(W, 0) + u'x' + fixed(H, 0));
+    add(" size=", fixedText(W, 0) + u'x' + fixedText(H, 0));
     add(" flakes=", count(flakes.size()));
     add(" ledges=", count(surfaces.size()));
     add(" windows=", count(tracker_.windows().size()));
     add(" garlands=", count(garlands));
-    add(" driftOnWindows=", fixed(onWindows, 1));
-    add(" driftAtBottom=", fixed(atBottom, 1));
+    add(" driftOnWindows=", fixedText(onWindows, 1));
+    add(" driftAtBottom=", fixedText(atBottom, 1));
     return line;
 }
 

@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include "FixedText.h"
+
 #include <cmath>
 
 namespace snihoviia {
@@ -20,16 +22,14 @@ double roundHalfAway(double x) {
 
 namespace {
 
-// Fixed-point text with a comma for the full stop. QString::asprintf formats in the
-// C locale; the C library's would follow the user's locale once Qt has set it.
 QString fixedWithComma(double value, int digits) {
-    return QString::asprintf("%.*f", digits, value).replace(u'.', u',');
+    return fixedText(value, digits).replace(u'.', u',');
 }
 
 } // namespace
 
 QString decimalComma(double value, int digits) {
-    if (roundHalfAway(value) == value) return QString::asprintf("%.0f", value);
+    if (roundHalfAway(value) == value) return fixedText(value, 0);
     return fixedWithComma(value, digits);
 }
 

@@ -60,6 +60,35 @@ TEST(KWinReport, OrderOpacityAndFullScreenWithNothingInFront) {
     EXPECT_EQ(l->desktop.fullScreen, (std::vector<QRectF>{QRectF(1280, 0, 1280, 800)}));
 }
 
+TEST(KWinReport, WorkAreasTellThePanelsReservedEdges) {
+    // Two screens side by side: a bottom panel on the left one, a top bar and a dock on
+    // the right one's right edge on the other; a third screen's work area makes no sense.
+    const QByteArray screens = R"(,"screens":[)"
+                               R"({"whole":{"x":0,"y":0,"width":1280,"height":800},)"
+                               R"("work":{"x":0,"y":0,"width":1280,"height":772}},)"
+                               R"({"whole":{"x":1280,"y":0,"width":1280,"height":800},)"
+                               R"("work":{"x":1280,"y":30,"width":1230,"height":770}},)"
+                               R"({"whole":{"x":2560,"y":0,"width":100,"height":100},)"
+                               R"("work":{"x":0,"y":0,"width":5000,"height":5000}}]})";
+    QByteArray json = report({});
+    json.chop(1);
+    const auto l = parseKWinReport(json + screens, {});
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(l->desktop.reserved, (std::vector<QRectF>{QRectF(0, 772, 1280, 28), QRectF(1280, 0, 1280, 30),
+                                                        QRectF(2510, 0, 50, 800)}));
+    // Without screens (an older script) nothing is reserved.
+    EXPECT_TRUE(parseKWinReport(report({}), {})->desktop.reserved.empty());
+}
+
+TEST(KWinReport, ADockInFrontLeavesAFullScreenWindowFullScreen) {
+    const auto l = parseKWinReport(
+        report({window("{dock}", R"(,"normal":false,"dock":true,"x":0,"y":772,"width":1280,"height":28)"),
+                window("{full}", R"(,"fullScreen":true,"x":0,"y":0,"width":1280,"height":800)")}),
+        {});
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(l->desktop.fullScreen, (std::vector<QRectF>{QRectF(0, 0, 1280, 800)}));
+}
+
 TEST(KWinReport, NoReportNoListAndBadEntriesLeftOut) {
     for (const char* bad : {"", "[]", R"({"windows":3})", "{"}) EXPECT_FALSE(parseKWinReport(bad, {})) << bad;
     const auto l = parseKWinReport(report({R"({"id":"x","x":"1","y":0,"width":10,"height":10,"normal":true})",

@@ -16,6 +16,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         WindowList list;
         const char* says; // empty: no line
         bool passClicks = true;
+        const char* clickCatchingXwayland = "";
         bool layerShell = false;
     } cases[] = {
         {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
@@ -28,13 +29,21 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
          "input shape, so the snow and the garlands stay off here",
          false},
         {"sway before 1.9 with the layer shell", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}},
-         true, false, true, WindowList::ipc, "i3 IPC (/run/s.sock), native and XWayland windows", false, true},
+         true, false, true, WindowList::ipc, "i3 IPC (/run/s.sock), native and XWayland windows", false, "", true},
+        {"another wlroots compositor with the layer shell over an XWayland that keeps the clicks",
+         {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none, "no window list", false, "22.1.9", true},
         {"i3-IPC by session type", {{"XDG_SESSION_TYPE", "wayland"}, {"I3SOCK", "/run/i.sock"}}, true, false, false,
          WindowList::ipc, "i3 IPC (/run/i.sock)"},
         {"sway not answering", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "/run/s.sock"}}, false, false, true,
          WindowList::x11, "does not answer"},
         {"KWin with its script", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, false, true, true,
          WindowList::kwin, "KWin's own"},
+        {"KWin over an XWayland that keeps the clicks", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}},
+         false, true, true, WindowList::kwin,
+         "KWin's own, reported by a script loaded into it, native and XWayland windows, panels and work areas; it "
+         "cannot see popups; this XWayland (22.1.9) gives its windows every click over them, whatever their input "
+         "shape, so the snow and the garlands stay off here",
+         false, "22.1.9"},
         {"GNOME", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, false, false, true,
          WindowList::x11, "native Wayland windows, which get no snow (GNOME"},
         {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
@@ -48,7 +57,8 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.ipcAnswers = c.ipcAnswers;
         f.kwinScript = c.kwinScript;
         f.xListPublished = c.xList;
-        f.overlaysPassClicks = c.passClicks;
+        f.overlaysPassClicks = c.passClicks || *c.clickCatchingXwayland;
+        f.clickCatchingXwayland = QString::fromUtf8(c.clickCatchingXwayland);
         f.layerShell = c.layerShell;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
@@ -62,9 +72,17 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
             << c.what << ": " << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << c.what << ": " << line.toStdString();
         EXPECT_FALSE(line.contains('\n')) << c.what;
-        // Layer surfaces pass the clicks whatever this sway does with X windows.
+        // Layer surfaces pass the clicks whatever sway or XWayland do with X windows.
         EXPECT_EQ(line.contains("stay off"), !c.passClicks && !c.layerShell) << c.what << ": " << line.toStdString();
     }
+}
+
+TEST(WaylandSession, OnlyAnOlderXWaylandKeepsTheClicksOverItsWindows) {
+    struct Case {
+        uint32_t release;
+        const char* caught; // empty: passed on
+    } cases[] = {{12201009, "22.1.9"}, {12101000, "21.1.0"}, {12399012, "23.99.12"}, {12401000, ""}, {12402003, ""}};
+    for (const Case& c : cases) EXPECT_EQ(clickCatchingXwayland(c.release), QString::fromUtf8(c.caught)) << c.release;
 }
 
 } // namespace

@@ -35,7 +35,9 @@ TEST(ValueTexts, DecimalComma) {
         const char* text;
     };
     for (const Case& c : {Case{3, 1, "3"}, Case{2.5, 1, "2,5"}, Case{7.0, 1, "7"},
-                          Case{7.25, 2, "7,25"}, Case{-0.5, 1, "-0,5"}, Case{-12, 1, "-12"}}) {
+                          Case{7.25, 2, "7,25"}, Case{-0.5, 1, "-0,5"}, Case{-12, 1, "-12"},
+                          // exact ties round to even, as the C library does
+                          Case{0.25, 1, "0,2"}, Case{0.125, 2, "0,12"}, Case{-0.75, 1, "-0,8"}}) {
         EXPECT_EQ(decimalComma(c.v, c.digits), QString::fromUtf8(c.text)) << c.v;
     }
 }

@@ -3,6 +3,11 @@
 #include "desktop/Desktop.h"
 #include "sway/I3Ipc.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -13,6 +18,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +339,21 @@ QImage Sway::screenshot(const std::string& output) {
 
 // ---------------------------------------------------------------------------- KWin
 
+namespace {
+
+QDBusConnection kwinBus(const std::string& address) {
+    return QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("snihoviia-test-kwin"));
+}
+
+QDBusMessage callKWin(const QDBusConnection& bus, const QString& path, const QString& iface, const QString& method,
+                      const QVariantList& args) {
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), path, iface, method);
+    m.setArguments(args);
+    return bus.call(m, QDBus::Block, 20000);
+}
+
+} // namespace
+
 KWin::KWin() {
     if (!prepare(nullptr)) return;
     std::string bin = "/usr/bin/kwin_wayland";
@@ -351,34 +373,137 @@ KWin::KWin() {
             return;
         }
     }
-    wayland_ = "snihoviia-kwin";
     {
         std::ofstream started(dir_ + "/started.sh");
         started << "#!/bin/sh\necho \"$DISPLAY\" > " << dir_ << "/display.txt\nexec sleep 3600\n";
     }
     ::chmod((dir_ + "/started.sh").c_str(), 0755);
-    const std::string wayland = wayland_;
-    wayland_.clear(); // KWin makes it
-    spawn({"dbus-run-session", "--", "sh", "-c",
-           "echo \"$DBUS_SESSION_BUS_ADDRESS\" > bus.txt; exec " + bin +
-               " --virtual --xwayland --socket " + wayland + " --width 1280 --height 800 " + dir_ + "/started.sh"},
-          {{"QT_QPA_PLATFORM", ""}, {"KWIN_COMPOSE", "Q"}}, "kwin.log");
-    const bool up = waitFor([&] {
-        std::string d = readFile("display.txt"), b = readFile("bus.txt");
-        if (d.size() < 2 || b.size() < 2) return false;
-        d.erase(d.find_last_not_of(" \n") + 1);
-        b.erase(b.find_last_not_of(" \n") + 1);
-        display_ = d;
-        sessionEnv_["DBUS_SESSION_BUS_ADDRESS"] = b;
-        return true;
-    }, 60);
-    if (!up) return;
+    const std::string wayland = "snihoviia-kwin";
+    // OpenGL first ("O2": plain "O" would not force it on a software rasteriser), for the
+    // screenshots; KWin quits when it cannot, and then QPainter it is.
+    for (const char* compose : {"O2", "Q"}) {
+        std::filesystem::remove(dir_ + "/display.txt");
+        std::filesystem::remove(dir_ + "/bus.txt");
+        const std::string log = std::string("kwin-") + compose + ".log";
+        const pid_t kwin = spawn(
+            {"dbus-run-session", "--", "sh", "-c",
+             "echo \"$DBUS_SESSION_BUS_ADDRESS\" > bus.txt; exec " + bin + " --virtual --xwayland --socket " +
+                 wayland + " --width 1280 --height 800 " + dir_ + "/started.sh"},
+            {{"QT_QPA_PLATFORM", ""}, {"KWIN_COMPOSE", compose}, {"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"},
+             {"KWIN_WAYLAND_NO_PERMISSION_CHECKS", "1"}, {"QT_LOGGING_RULES", "kwin_scripting.debug=true"}},
+            log);
+        bool gone = false;
+        const bool up = waitFor([&] {
+            gone = ::waitpid(kwin, nullptr, WNOHANG) == kwin;
+            std::string d = readFile("display.txt"), b = readFile("bus.txt");
+            if (gone || d.size() < 2 || b.size() < 2) return gone;
+            d.erase(d.find_last_not_of(" \n") + 1);
+            b.erase(b.find_last_not_of(" \n") + 1);
+            display_ = d;
+            sessionEnv_["DBUS_SESSION_BUS_ADDRESS"] = b;
+            return true;
+        }, 60);
+        if (gone) {
+            std::erase(pids_, kwin);
+            continue;
+        }
+        if (!up) return;
+        log_ = log;
+        openGL_ = std::string(compose) == "O2";
+        break;
+    }
+    if (log_.empty()) return;
     wayland_ = wayland;
     ownBus_ = false;
     ready_ = true;
 }
 
 KWin::~KWin() { endAll(); }
+
+QImage KWin::screenshot() {
+    if (!openGL_) return {};
+    const QDBusConnection bus = kwinBus(sessionEnv_["DBUS_SESSION_BUS_ADDRESS"]);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    // KWin answers with the image's layout and writes its pixels into the pipe.
+    std::atomic<qsizetype> expected{-1};
+    QByteArray data;
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        char buf[65536];
+        while (std::chrono::steady_clock::now() < deadline) {
+            const qsizetype want = expected.load();
+            if (want == 0 || (want > 0 && data.size() >= want)) break;
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            data.append(buf, n);
+        }
+    });
+    QVariantMap layout;
+    {
+        const QDBusMessage reply = callKWin(
+            bus, QStringLiteral("/org/kde/KWin/ScreenShot2"), QStringLiteral("org.kde.KWin.ScreenShot2"),
+            QStringLiteral("CaptureWorkspace"),
+            {QVariantMap{{QStringLiteral("native-resolution"), true}}, QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]))});
+        ::close(fds[1]);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            layout = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    }
+    const int width = layout.value(QStringLiteral("width")).toInt(), height = layout.value(QStringLiteral("height")).toInt();
+    const int stride = layout.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(layout.value(QStringLiteral("format")).toInt());
+    expected = layout.isEmpty() ? 0 : qsizetype(stride) * height;
+    reader.join();
+    ::close(fds[0]);
+    if (width <= 0 || height <= 0 || data.size() < qsizetype(stride) * height) return {};
+    const QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride, format);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::optional<std::vector<QString>> KWin::script(const QString& body) {
+    const QDBusConnection bus = kwinBus(sessionEnv_["DBUS_SESSION_BUS_ADDRESS"]);
+    const QString tag = QStringLiteral("snihoviia-test-%1 ").arg(++scripts_);
+    const QString name = QStringLiteral("snihoviia-test-%1").arg(scripts_);
+    const std::string file = dir_ + "/" + name.toStdString() + ".js";
+    {
+        std::ofstream js(file);
+        js << QStringLiteral("(function () {\n"
+                             "function say(s) { print(\"%1\" + s); }\n"
+                             "try {\n%2\n} catch (e) { say(\"threw \" + e); }\n"
+                             "say(\"end\");\n})();\n")
+                  .arg(tag, body)
+                  .toStdString();
+    }
+    const QDBusMessage loaded =
+        callKWin(bus, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                 QStringLiteral("loadScript"), {QString::fromStdString(file), name});
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0) return std::nullopt;
+    callKWin(bus, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("start"), {});
+    std::vector<QString> said;
+    bool ended = false;
+    waitFor([&] {
+        said.clear();
+        for (const QString& line : QString::fromStdString(readFile(log_)).split('\n')) {
+            const auto at = line.indexOf(tag);
+            if (at < 0) continue;
+            const QString what = line.mid(at + tag.size());
+            if (what == QLatin1String("end")) ended = true;
+            else said.push_back(what);
+        }
+        return ended;
+    }, 10);
+    callKWin(bus, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"),
+             {name});
+    std::filesystem::remove(file);
+    if (!ended || (!said.empty() && said.back().startsWith(QLatin1String("threw ")))) return std::nullopt;
+    return said;
+}
+
+bool KWin::click(QPoint at) {
+    return run({SNIHOVIIA_KWIN_CLICK, std::to_string(at.x()), std::to_string(at.y())}) == 0;
+}
 
 // -------------------------------------------------------------------------- weston
 

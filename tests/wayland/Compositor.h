@@ -96,12 +96,28 @@ private:
 };
 
 // kwin_wayland with the virtual backend and XWayland, on a session bus of its own that
-// the programs of the session share (the program finds KWin there).
+// the programs of the session share (the program finds KWin there). It composites with
+// OpenGL (llvmpipe will do) where it can, for its screenshot interface works only then;
+// else with QPainter, and takes no screenshots.
 class KWin : public Compositor {
 public:
     KWin();
     ~KWin() override;
-    QImage screenshot() override { return {}; } // KWin lets no test program take one
+    // The whole workspace through org.kde.KWin.ScreenShot2 (its caller check is off in
+    // this KWin); empty where it cannot take one.
+    QImage screenshot() override;
+    bool takesScreenshots() const { return openGL_; }
+    // Runs a KWin script; what it printed with `say(...)`, one entry per call, once it
+    // ended. Nothing when KWin refused it or it threw.
+    std::optional<std::vector<QString>> script(const QString& body);
+    // A left click at a point, through KWin's fake input (its permission check is off
+    // in this KWin): the compositor routes it as a real one.
+    bool click(QPoint at);
+
+private:
+    std::string log_; // KWin's output, where the scripts' lines go
+    bool openGL_ = false;
+    int scripts_ = 0;
 };
 
 // weston with the headless backend, pixman, and XWayland.

@@ -3,6 +3,7 @@
 #include "Compositor.h"
 
 #include "desktop/Desktop.h"
+#include "main/WaylandSession.h"
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"
 
@@ -192,7 +193,8 @@ protected:
         weston = new test::Weston;
         if (!weston->ready()) return;
         weston->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
-        snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+        // This XWayland may let the overlays take every click: shown all the same, for the screenshot.
+        snow = weston->startSnow({"--prefill", "--debug"}, snowIni, {{"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
     static void TearDownTestSuite() {
         delete weston;
@@ -218,53 +220,31 @@ TEST_F(WestonSession, SaysNoWindowListIsPublishedAndStillSnows) {
     EXPECT_GT(snowShare(shot, QRect(0, 100, 1280, 500)), 0.0005);
 }
 
-// ------------------------------------------------------------------------- KWin
-
-class KWinSession : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        kwin = new test::KWin;
-        if (!kwin->ready()) return;
-        // foot stops with a division by zero on the virtual output (it has no physical size).
-        kwin->spawn({"weston-simple-shm"}, {}, "native.log");
-        kwin->spawn({"xterm", "-bg", "black", "-e", "sleep", "3600"}, {}, "xterm.log");
-        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
-    }
-    static void TearDownTestSuite() {
-        delete kwin;
-        kwin = nullptr;
-    }
-    void SetUp() override {
-        if (!kwin->skipReason().empty()) GTEST_SKIP() << kwin->skipReason();
-        ASSERT_TRUE(kwin->ready()) << kwin->dir();
-    }
-    static inline test::KWin* kwin = nullptr;
-    static inline pid_t snow = -1;
-};
-
-// KWin lets no test program take a screenshot: the program's own report of the
-// windows it tracks stands in for one.
-TEST_F(KWinSession, TheScriptReportsNativeAndXWaylandWindows) {
-    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains("window list: KWin's own"); }, 30))
-        << kwin->snowLog().toStdString();
-    EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=2 "); }, 30)) << kwin->snowLog().toStdString();
-}
-
-TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
-    const std::string plugin = "snihoviia-windows-" + std::to_string(snow);
-    auto loaded = [&] {
-        return kwin->run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
-                          "org.kde.kwin.Scripting.isScriptLoaded", "string:" + plugin}) == 0 &&
-               kwin->readFile("run.log").find("boolean true") != std::string::npos;
-    };
-    ASSERT_TRUE(waitFor([&] {
-        std::filesystem::remove(kwin->dir() + "/run.log");
-        return loaded();
-    }, 30)) << kwin->readFile("run.log");
-    ASSERT_EQ(::kill(snow, SIGTERM), 0);
-    EXPECT_TRUE(waitFor([&] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
-    std::filesystem::remove(kwin->dir() + "/run.log");
-    EXPECT_FALSE(loaded()) << kwin->readFile("run.log");
+// Seen with weston 10 over XWayland 22.1 (nested in an X server, so that a real pointer
+// could click): a click over the overlay goes to it, not to the window below. Without
+// forcing, the program keeps the snow off there and says why.
+TEST_F(WestonSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
+    ASSERT_EQ(::kill(-snow, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+    std::filesystem::remove(weston->dir() + "/snow.log");
+    // Started anew, it reads XWayland's release and decides.
+    snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+    ASSERT_GT(snow, 0);
+    ASSERT_TRUE(waitFor([] { return weston->snowLog().contains("screen 0: "); }, 30)) << weston->snowLog().toStdString();
+    xcb_connection_t* c = xcb_connect(weston->display().c_str(), nullptr);
+    const uint32_t release = xcb_connection_has_error(c) ? 0 : xcb_get_setup(c)->release_number;
+    xcb_disconnect(c);
+    const QString caught = clickCatchingXwayland(release);
+    if (caught.isEmpty()) GTEST_SKIP() << "this XWayland passes the clicks on";
+    const QString log = weston->snowLog();
+    EXPECT_TRUE(log.contains("no window list: the compositor publishes none") &&
+                log.contains("this XWayland (" + caught + ") gives its windows every click over them, whatever "
+                             "their input shape, so the snow and the garlands stay off here"))
+        << log.toStdString();
+    QImage shot;
+    EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))
+        << "snow shows: " << snowShare(shot, bottomBand);
+    shot.save(QString::fromStdString(weston->dir() + "/weston-no-overlay.png"));
 }
 
 } // namespace
