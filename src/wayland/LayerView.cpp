@@ -17,8 +17,10 @@ namespace snihoviia {
 namespace {
 
 // As on X11: tiles of 16 pixels made the default snow (450 flakes) dirty a third of
-// the frame, so every frame went whole. Past this many rectangles one whole-frame
-// damage is cheaper to say than the list.
+// the frame, so every frame went whole. Only the changed tiles are drawn and copied;
+// what the compositor is told is another matter: sway (pixman) spent 18 % of a core
+// on whole-frame damage and 27 % on the default snow's 500 rectangles a frame
+// (bench/desktop/wayland-cost.sh), so past this many it is told the whole frame.
 constexpr int damageTile = 8;
 constexpr double wholeFrameShare = 0.3;
 constexpr double rectanglePixels = 500;
@@ -26,14 +28,6 @@ constexpr size_t maxDamageRects = 128;
 // A frame callback that has not come by then (an output that stopped drawing) no
 // longer holds frames back.
 constexpr double callbackPatience = 0.5;
-
-void copyRect(const QImage& from, QImage& to, const QRect& r) {
-    const QRect c = r.intersected(to.rect()).intersected(from.rect());
-    if (c.isEmpty()) return;
-    const size_t bytes = size_t(c.width()) * 4;
-    for (int y = c.top(); y <= c.bottom(); ++y)
-        std::memcpy(to.scanLine(y) + c.left() * 4, from.constScanLine(y) + c.left() * 4, bytes);
-}
 
 } // namespace
 
@@ -123,7 +117,7 @@ void LayerView::dropSurface() {
     unsent_.clear();
     // A new surface shows nothing of what the buffers held.
     for (auto& b : buffers_)
-        if (b) b->stale = {b->image().rect()};
+        if (b) b->markAllStale();
     const bool was = configured_;
     configured_ = false;
     display_.flush();
@@ -185,7 +179,8 @@ void LayerView::drawFrame(bool whole) {
     ++framesDrawn_;
     if (drawn.empty()) return;
     for (auto& b : buffers_)
-        if (b) b->stale.insert(b->stale.end(), drawn.begin(), drawn.end());
+        if (b)
+            for (const QRect& r : drawn) b->markStale(r);
     unsent_.insert(unsent_.end(), drawn.begin(), drawn.end());
     if (measuring_) {
         ++sent_.frames;
@@ -205,7 +200,7 @@ void LayerView::commit() {
         if (!b) {
             b = ShmBuffer::create(display_.shm(), frame_.size());
             if (!b) return;
-            b->stale = {frame_.rect()};
+            b->markAllStale();
             b->onRelease = [this] {
                 if (!unsent_.empty()) commit();
             };
@@ -217,9 +212,8 @@ void LayerView::commit() {
     }
     if (!target) return; // both still read: the next release or frame sends it
     const QRect all = frame_.rect();
-    if (target->stale.size() > maxDamageRects) target->stale = {all};
-    for (const QRect& r : target->stale) copyRect(frame_, target->image(), r);
-    target->stale.clear();
+    // What the buffer missed since it was last shown.
+    target->refresh(frame_);
 
     wl_surface_attach(surface_, target->buffer(), 0, 0);
     const bool wholly = unsent_.size() > maxDamageRects;

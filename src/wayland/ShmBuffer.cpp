@@ -2,6 +2,9 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,7 +43,49 @@ std::unique_ptr<ShmBuffer> ShmBuffer::create(wl_shm* shm, QSize size) {
     // Fresh memory is zero: transparent.
     b->image_ = QImage(static_cast<uchar*>(data), size.width(), size.height(), stride,
                        QImage::Format_ARGB32_Premultiplied);
+    b->columns_ = (size.width() + tile - 1) / tile;
+    b->rows_ = (size.height() + tile - 1) / tile;
+    b->stale_.assign(size_t(b->columns_) * size_t(b->rows_), 0);
     return b;
+}
+
+void ShmBuffer::markStale(const QRect& r) {
+    const QRect c = r.intersected(image_.rect());
+    if (c.isEmpty()) return;
+    for (int row = c.top() / tile; row <= c.bottom() / tile; ++row) {
+        uint8_t* line = stale_.data() + size_t(row) * size_t(columns_);
+        std::fill(line + c.left() / tile, line + c.right() / tile + 1, uint8_t(1));
+    }
+    anyStale_ = true;
+}
+
+void ShmBuffer::markAllStale() {
+    std::fill(stale_.begin(), stale_.end(), uint8_t(1));
+    anyStale_ = true;
+}
+
+void ShmBuffer::refresh(const QImage& frame) {
+    if (!anyStale_ || frame.size() != image_.size()) return;
+    const int w = image_.width(), h = image_.height();
+    uchar* to = image_.bits(); // memory of ours: no copy is made
+    const uchar* from = frame.constBits();
+    const qsizetype toStride = image_.bytesPerLine(), fromStride = frame.bytesPerLine();
+    for (int row = 0; row < rows_; ++row) {
+        uint8_t* line = stale_.data() + size_t(row) * size_t(columns_);
+        for (int col = 0; col < columns_;) {
+            if (!line[col]) {
+                ++col;
+                continue;
+            }
+            const int start = col;
+            while (col < columns_ && line[col]) line[col++] = 0;
+            const int x0 = start * tile, x1 = std::min(w, col * tile);
+            const size_t bytes = size_t(x1 - x0) * 4;
+            for (int y = row * tile; y < std::min(h, (row + 1) * tile); ++y)
+                std::memcpy(to + y * toStride + x0 * 4, from + y * fromStride + x0 * 4, bytes);
+        }
+    }
+    anyStale_ = false;
 }
 
 ShmBuffer::~ShmBuffer() {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,9 +29,13 @@ public:
     bool busy() const { return busy_; }
     void setBusy() { busy_ = true; }
 
-    // Parts of the frame drawn since this buffer last showed it: copied in before the
-    // buffer is attached again.
-    std::vector<QRect> stale;
+    // Parts of the frame drawn since this buffer last showed it, kept as tiles of
+    // `tile` pixels (rectangles of successive frames overlap, their tiles are copied
+    // once); refresh() copies them in from `frame` before the buffer is attached again.
+    void markStale(const QRect& r);
+    void markAllStale();
+    void refresh(const QImage& frame);
+    static constexpr int tile = 8;
     // Called when the compositor let go of it.
     std::function<void()> onRelease;
 
@@ -42,6 +47,9 @@ private:
     size_t bytes_ = 0;
     QImage image_;
     bool busy_ = false;
+    int columns_ = 0, rows_ = 0;
+    std::vector<uint8_t> stale_; // per tile
+    bool anyStale_ = false;
 };
 
 } // namespace snihoviia
