@@ -7,10 +7,6 @@
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
