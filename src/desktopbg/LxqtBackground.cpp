@@ -1,11 +1,11 @@
-// LXQt: pcmanfm-qt draws the picture of its profile's settings ([Desktop] Wallpaper)
-// and takes a new one over D-Bus, as its --set-wallpaper does.
+// LXQt: pcmanfm-qt draws the picture of its profile's settings ([Desktop] Wallpaper
+// and WallpaperMode) and takes a new one over D-Bus, as its --set-wallpaper does.
 #include "Backgrounds.h"
+#include "PcmanfmSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -46,21 +46,33 @@ public:
         const QString wallpaper = s.value(QStringLiteral("Desktop/Wallpaper")).toString();
         // pcmanfm-qt takes no "no picture": one we could not put back is not replaced.
         if (wallpaper.isEmpty()) return std::nullopt;
-        const QJsonObject o{{QStringLiteral("profile"), profile_},
-                            {QStringLiteral("wallpaper"), wallpaper},
-                            {QStringLiteral("mode"), s.value(QStringLiteral("Desktop/WallpaperMode")).toString()}};
+        // Its mode, in the file's words; none written is its default, none.
+        const QJsonObject o{
+            {QStringLiteral("profile"), profile_},
+            {QStringLiteral("wallpaper"), wallpaper},
+            {QStringLiteral("mode"),
+             s.value(QStringLiteral("Desktop/WallpaperMode"), QStringLiteral("none")).toString()}};
         return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
     }
 
-    bool set(const QString& file) override { return call(file, QStringLiteral("stretch")); }
+    bool set(const QString& file) override {
+        // Our picture has the screen's size: every mode that shows a picture shows it
+        // whole, so the user's stays, and nothing has to be put back of it (pcmanfm-qt
+        // 1.2 does not apply a mode equal to the one its settings hold). Only where no
+        // picture would show it is stretched.
+        const QString own = pcmanfmCallMode(fileMode());
+        return call(file, own.isEmpty() || own == u"color" ? QStringLiteral("stretch") : QString());
+    }
 
     bool restore(const QString& saved) override {
         const QJsonObject o = QJsonDocument::fromJson(saved.toUtf8()).object();
         const QString wallpaper = o.value(u"wallpaper").toString();
-        const QString mode = o.value(u"mode").toString();
+        QString mode = o.value(u"mode").toString();
         profile_ = o.value(u"profile").toString();
         if (wallpaper.isEmpty() || !plainName(profile_)) return false;
-        if (running()) return call(wallpaper, mode);
+        // Saved before the mode was kept: the file's own, which our picture did not change.
+        if (mode.isEmpty()) mode = fileMode();
+        if (running()) return call(wallpaper, pcmanfmCallMode(mode));
         // Not running: it reads its file when it starts.
         QSettings s(userFile(), QSettings::IniFormat);
         s.setValue(QStringLiteral("Desktop/Wallpaper"), wallpaper);
@@ -74,12 +86,22 @@ private:
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                QStringLiteral("/pcmanfm-qt/%1/settings.conf").arg(profile_);
     }
-    // The user's own file, else the profile's shipped one, as pcmanfm-qt looks for them.
+    // The file pcmanfm-qt reads: the user's own, else the profile's in the config
+    // folders (the shipped one where the session names /usr/share among them).
     QString settingsFile() const {
-        if (QFile::exists(userFile())) return userFile();
-        const QString rel = QStringLiteral("pcmanfm-qt/%1/settings.conf").arg(profile_);
-        if (QString f = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, rel); !f.isEmpty()) return f;
-        return QStandardPaths::locate(QStandardPaths::GenericDataLocation, rel);
+        QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        const QString user =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        dirs.removeAll(user);
+        return pcmanfmSettingsFile(profile_, user, dirs);
+    }
+    // The mode in that file, in its words; empty where none is written.
+    QString fileMode() const {
+        const QString file = settingsFile();
+        if (file.isEmpty()) return {};
+        return QSettings(file, QSettings::IniFormat)
+            .value(QStringLiteral("Desktop/WallpaperMode"))
+            .toString();
     }
     static bool running() {
         const auto* bus = QDBusConnection::sessionBus().interface();

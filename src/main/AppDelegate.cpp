@@ -96,6 +96,9 @@ void AppDelegate::watchSession() {
     desktop_ = std::make_unique<DesktopWatcher>();
     connect(desktop_.get(), &DesktopWatcher::desktopChanged, this, &AppDelegate::spaceChanged);
     connect(desktop_.get(), &DesktopWatcher::compositorChanged, this, &AppDelegate::checkCompositor);
+    // A compositor that finds our windows already mapped may leave them out (xfwm4
+    // --replace does); one it sees created it composites.
+    connect(desktop_.get(), &DesktopWatcher::compositorTookOver, this, &AppDelegate::renewOverlayWindows);
     connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
 }
 
@@ -131,12 +134,21 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
+    keepOverlaysOnTop();
+    applyState();
+    applyWallpaper();
+}
+
+void AppDelegate::keepOverlaysOnTop() {
     std::vector<uint32_t> ids;
     for (const auto& o : overlays_)
         if (o->window()) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
     services_.keepOnTop(std::move(ids));
-    applyState();
-    applyWallpaper();
+}
+
+void AppDelegate::renewOverlayWindows() {
+    for (auto& o : overlays_) o->renewWindow();
+    keepOverlaysOnTop();
 }
 
 void AppDelegate::applyState() {

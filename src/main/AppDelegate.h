@@ -112,6 +112,9 @@ private:
     void watchScreens(const ScreenFrames& frames);
     void watchSession();
     void checkCompositor();
+    // New overlay windows for a compositing manager that took over (their scenes stay).
+    void renewOverlayWindows();
+    void keepOverlaysOnTop();
     void warnNoCompositor();
     void refreshPresetMarks();
     void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);

@@ -23,6 +23,29 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
     return out;
 }
 
+ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels) {
+    ScreenInsets out;
+    constexpr double edgeSlack = 4;   // a dock set off its edge by a border or a gap
+    constexpr double shownDepth = 8;  // xfce4-panel leaves 3 points while it hides
+    constexpr double tinyShare = 1.0 / 8;
+    for (const QRectF& p : panels) {
+        const QRectF on = p.intersected(screen);
+        if (on.isEmpty() || on.height() < shownDepth || on.height() > screen.height() / 2) continue;
+        if (on.width() < screen.width() * tinyShare) continue;
+        const bool atSide = on.left() <= screen.left() + edgeSlack || on.right() >= screen.right() - edgeSlack;
+        if (atSide && on.height() >= on.width()) continue;
+        if (on.bottom() >= screen.bottom() - edgeSlack)
+            out.bottom = std::max(out.bottom, screen.bottom() - on.top());
+        else if (on.top() <= screen.top() + edgeSlack)
+            out.top = std::max(out.top, on.bottom() - screen.top());
+    }
+    return out;
+}
+
+ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b) {
+    return {std::max(a.top, b.top), std::max(a.bottom, b.bottom)};
+}
+
 std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst) {
     std::vector<QRectF> out;
     std::vector<QRectF> inFront;
@@ -35,6 +58,30 @@ std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst
         if (w.fronts) inFront.push_back(w.frame);
     }
     return out;
+}
+
+bool alongScreenEdge(const QRectF& window, const std::vector<QRectF>& screens) {
+    constexpr double slack = 0.5;
+    for (const QRectF& s : screens) {
+        const QRectF on = window.intersected(s);
+        if (on.isEmpty()) continue;
+        const bool topOrBottom = on.top() <= s.top() + slack || on.bottom() >= s.bottom() - slack;
+        const bool side = on.left() <= s.left() + slack || on.right() >= s.right() - slack;
+        if (topOrBottom && on.width() >= on.height() && on.height() <= s.height() / 4) return true;
+        if (side && on.height() >= on.width() && on.width() <= s.width() / 4) return true;
+    }
+    return false;
+}
+
+std::vector<size_t> frontFirstByStacking(const std::vector<int>& stackIndex) {
+    std::vector<size_t> order(stackIndex.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (std::any_of(stackIndex.begin(), stackIndex.end(), [](int i) { return i < 0; }))
+        return order;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return stackIndex[a] > stackIndex[b]; });
+    return order;
 }
 
 bool screenIsFullScreen(const QRectF& screen, const std::vector<QRectF>& fullScreen) {

@@ -20,6 +20,18 @@ struct ScreenInsets {
 // struts (along the left or right edge, taller than wide) set neither.
 ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved);
 
+// The insets of `screen` from the docks and panels shown on it (their frames), for
+// the panels that reserve no strut (an autohiding dock): one along the screen's
+// bottom edge, within a few points, sets `bottom` to its top, one along the top edge
+// `top` to its bottom. A dock counts while it shows: its sliver left on the edge
+// while hidden, a side panel and one as deep as half the screen do not; nor does a
+// tiny one, narrower than an eighth of the screen (the drift would float in the air
+// beside it; behind it, it is the ground the dock stands on).
+ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels);
+
+// The deeper of two insets, edge by edge.
+ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b);
+
 // One window of the stacking order as the full-screen test sees it.
 struct StackedWindow {
     QRectF frame;
@@ -31,6 +43,18 @@ struct StackedWindow {
 // The full-screen windows of `frontFirst` (front-most first) that no window in front
 // of them overlaps.
 std::vector<QRectF> frontFullScreen(const std::vector<StackedWindow>& frontFirst);
+
+// Whether a window the window manager draws itself (fluxbox's toolbar and slit, which
+// carry no window type) lies as a panel on one of `screens`: its part on the screen
+// touches an edge, is at least as long along that edge as it is deep, and reaches no
+// deeper than a quarter of the screen (a frame of a maximised window does not).
+bool alongScreenEdge(const QRectF& window, const std::vector<QRectF>& screens);
+
+// Positions into a list of windows that make it front-most first by the X server's own
+// stacking, given where each window's top-level window stands among the root's
+// children (0 = bottom; -1: not found). Windows in one top-level keep their order.
+// With any not found the list's own order stands: a partial order would be a guess.
+std::vector<size_t> frontFirstByStacking(const std::vector<int>& stackIndex);
 
 // Whether one of `fullScreen` covers `screen` (nearly all of it: a window manager may
 // leave a pixel row or a border).

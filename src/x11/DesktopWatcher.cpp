@@ -68,7 +68,7 @@ bool DesktopWatcher::isConnected() const { return d_->c && !xcb_connection_has_e
 bool DesktopWatcher::watchesCompositor() const { return isConnected() && d_->selectionNotify != 0; }
 
 void DesktopWatcher::readEvents() {
-    bool desktop = false, compositor = false, clients = false;
+    bool desktop = false, compositor = false, tookOver = false, clients = false;
     while (xcb_generic_event_t* e = xcb_poll_for_event(d_->c)) {
         const uint8_t type = e->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
@@ -76,11 +76,18 @@ void DesktopWatcher::readEvents() {
             desktop = desktop || a == d_->current;
             clients = clients || a == d_->clients;
         }
-        if (d_->selectionNotify && type == d_->selectionNotify) compositor = true;
+        if (d_->selectionNotify && type == d_->selectionNotify) {
+            compositor = true;
+            const auto* n = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(e);
+            tookOver = tookOver || (n->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER &&
+                                    n->owner != XCB_NONE);
+        }
         std::free(e);
     }
     if (xcb_connection_has_error(d_->c)) notifier_->setEnabled(false); // the display went away
     if (desktop) emit desktopChanged();
+    // New windows first, so that a compositor just come shows those.
+    if (tookOver) emit compositorTookOver();
     if (compositor) emit compositorChanged();
     if (clients) emit clientsChanged();
 }

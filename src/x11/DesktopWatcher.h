@@ -27,6 +27,8 @@ public:
 signals:
     void desktopChanged();
     void compositorChanged();
+    // A compositing manager took the selection, the first or one replacing another.
+    void compositorTookOver();
     // The window manager's list of windows changed (_NET_CLIENT_LIST).
     void clientsChanged();
 

@@ -53,13 +53,7 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
     scene_->topInset = screen->availableGeometry().top() - screen->geometry().top();
     scene_->pixelScale = window_ ? screen->devicePixelRatio() : view_->pixelRatio();
 
-    if (window_) {
-        window_->create();
-        // Out of taskbar and pager, above, on every desktop, for window managers that
-        // manage it after all.
-        setStatesOnAllDesktops(window_, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                         "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
-    }
+    if (window_) createWindow();
     view_->present(scene_.get());
     view_->onExposure = [this](bool exposed) { emit exposureChanged(this, exposed); };
     // Fitted anew between the panels, or at another scale: the scene follows.
@@ -74,6 +68,22 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
 }
 
 Overlay::~Overlay() { close(); }
+
+void Overlay::createWindow() {
+    window_->create();
+    // Out of taskbar and pager, above, on every desktop, for window managers that
+    // manage it after all.
+    setStatesOnAllDesktops(window_, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                     "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+}
+
+void Overlay::renewWindow() {
+    if (closed_ || !window_) return;
+    const bool shown = window_->isVisible();
+    window_->destroy(); // unmaps it first
+    createWindow();
+    if (shown) window_->showOnScreen();
+}
 
 void Overlay::setAllowed(bool allowed) {
     allowed_ = allowed;
@@ -112,7 +122,7 @@ void Overlay::wakeTick() {
 void Overlay::followDesktop() {
     seenGeneration_ = tracker_.generation();
     const DesktopState& desk = tracker_.desktop();
-    const ScreenInsets in = screenInsets(frame_, desk.reserved);
+    const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
     if (const auto fitted = view_->fittedSize()) {
         fitScene(*fitted, in.top);
     } else {

@@ -52,6 +52,11 @@ public:
     void orderFront();
     void orderOut();
 
+    // A new X window in place of the old one, shown if the old one was; the scene
+    // and its piles stay. For a compositing manager that took over while the old
+    // one was mapped: xfwm4 --replace never composites such a window.
+    void renewWindow();
+
     // Whether a full-screen window is front-most on this screen: the window is then
     // hidden and its scene paused, its piles kept.
     bool covered() const { return covered_; }
@@ -73,6 +78,8 @@ private:
     void followDesktop();
     // A view the window system fits between the panels: the scene covers that part.
     void fitScene(const QSizeF& fitted, double topInset);
+    // The native window and the hints that must be set before it is mapped.
+    void createWindow();
 
     QPointer<QScreen> screen_;
     Settings& settings_;

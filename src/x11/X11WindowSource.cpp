@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace snihoviia {
@@ -71,6 +72,7 @@ struct Pending {
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_property_cookie_t pid, type, state, desktop, frame, gtkFrame, opacity, strut,
         strutPartial;
+    xcb_query_tree_cookie_t tree; // its parent, the first step to its top-level window
     // The window manager's frame, where a read before found no frame extents.
     std::optional<xcb_get_geometry_cookie_t> topLevel;
 };
@@ -84,6 +86,8 @@ struct Seen {
     bool fullScreen = false;
     bool dock = false;
     bool loose = false; // a dock outside the client list
+    bool managersOwn = false; // a window of the window manager's own, not a frame
+    xcb_window_t parent = XCB_NONE;
     std::vector<uint32_t> strut; // 12 values of _NET_WM_STRUT_PARTIAL, or 4 of _NET_WM_STRUT
 };
 
@@ -143,6 +147,11 @@ struct X11WindowSource::Impl {
     std::unordered_map<xcb_window_t, xcb_window_t> topLevel;
     std::vector<xcb_window_t> rootChildren; // sorted, as of the last search for loose docks
     std::vector<xcb_window_t> looseDocks;
+    // Root children the window manager's own connection made (its frames among them),
+    // as of the last search; those that hold no client and lie along a screen edge
+    // are its panels.
+    std::vector<xcb_window_t> managersOwn;
+    uint32_t idMask = 0; // the client part of a window id is what this mask leaves out
 
     xcb_atom_t intern(const char* name) {
         auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
@@ -189,6 +198,7 @@ struct X11WindowSource::Impl {
         p.opacity = prop(opacity, XCB_ATOM_CARDINAL);
         p.strut = prop(ewmh._NET_WM_STRUT, XCB_ATOM_CARDINAL);
         p.strutPartial = prop(ewmh._NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL);
+        p.tree = xcb_query_tree(c, w);
         if (const auto t = topLevel.find(w); t != topLevel.end())
             p.topLevel = xcb_get_geometry(c, t->second);
         return p;
@@ -211,6 +221,7 @@ struct X11WindowSource::Impl {
         auto opac = property(c, p.opacity);
         auto strut = property(c, p.strut);
         auto strutPartial = property(c, p.strutPartial);
+        auto tree = collect<xcb_query_tree_reply_t>(c, p.tree, xcb_query_tree_reply);
         std::optional<QRect> top;
         if (p.topLevel) {
             auto g = collect<xcb_get_geometry_reply_t>(c, *p.topLevel, xcb_get_geometry_reply);
@@ -228,6 +239,7 @@ struct X11WindowSource::Impl {
             return std::nullopt;
 
         Seen seen;
+        if (tree) seen.parent = tree->parent;
         seen.client = QRect(org->dst_x, org->dst_y, geo->width, geo->height);
         seen.px = seen.client;
         if (const auto e = values32(frame); e.size() >= 4) // left, right, top, bottom
@@ -355,9 +367,107 @@ struct X11WindowSource::Impl {
         std::vector<xcb_get_property_cookie_t> types;
         for (xcb_window_t w : candidates)
             types.push_back(xcb_get_property(c, 0, w, ewmh._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 16));
+        auto checkCookie = xcb_ewmh_get_supporting_wm_check(&ewmh, root);
         for (size_t i = 0; i < candidates.size(); ++i)
             if (contains(values32(property(c, types[i])), ewmh._NET_WM_WINDOW_TYPE_DOCK))
                 looseDocks.push_back(candidates[i]);
+        // The manager's own windows: made by the connection that made its check window.
+        managersOwn.clear();
+        const auto check = cardinal(property(c, checkCookie));
+        if (!check || *check == XCB_NONE) return;
+        for (xcb_window_t w : children)
+            if (w != *check && (w & ~idMask) == (*check & ~idMask) && unlisted(w) &&
+                std::find(looseDocks.begin(), looseDocks.end(), w) == looseDocks.end())
+                managersOwn.push_back(w);
+    }
+
+    // The manager's own windows on screen now, as panels where they lie along a
+    // screen edge as one; frames are left out: top-levels of the clients on screen,
+    // and windows holding a listed client (a shaded one's title bar).
+    void addManagersPanels(std::vector<Seen>& list, const std::vector<int>& stacking,
+                           const std::vector<xcb_window_t>& children,
+                           const std::vector<uint32_t>& clients, QSize rootSize,
+                           const std::vector<ScreenMapping>& screens) const {
+        if (managersOwn.empty()) return;
+        std::vector<xcb_window_t> frames;
+        for (int i : stacking)
+            if (i >= 0) frames.push_back(children[size_t(i)]);
+        std::vector<QRectF> edges;
+        for (const ScreenMapping& m : screens)
+            edges.emplace_back(m.native);
+        if (edges.empty()) edges.emplace_back(QPointF(), QSizeF(rootSize));
+        std::vector<std::pair<
+            xcb_window_t, std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>>>
+            asked;
+        for (xcb_window_t w : managersOwn)
+            if (std::find(frames.begin(), frames.end(), w) == frames.end())
+                asked.push_back({w, {xcb_get_window_attributes(c, w), xcb_get_geometry(c, w)}});
+        std::vector<std::tuple<xcb_window_t, QRect, xcb_query_tree_cookie_t>> bars;
+        for (const auto& [w, cookies] : asked) {
+            auto a = collect<xcb_get_window_attributes_reply_t>(c, cookies.first,
+                                                                xcb_get_window_attributes_reply);
+            auto g = collect<xcb_get_geometry_reply_t>(c, cookies.second, xcb_get_geometry_reply);
+            if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE ||
+                a->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const QRect px = outer(*g.r);
+            if (alongScreenEdge(QRectF(px), edges)) bars.emplace_back(w, px, xcb_query_tree(c, w));
+        }
+        for (const auto& [w, px, treeCookie] : bars) {
+            auto t = collect<xcb_query_tree_reply_t>(c, treeCookie, xcb_query_tree_reply);
+            if (!t) continue;
+            const xcb_window_t* k = xcb_query_tree_children(t.r);
+            const int n = xcb_query_tree_children_length(t.r);
+            if (std::any_of(k, k + n, [&](xcb_window_t child) {
+                    return std::find(clients.begin(), clients.end(), child) != clients.end();
+                }))
+                continue;
+            Seen s;
+            s.raw.number = w;
+            s.raw.layer = 20;
+            s.px = s.client = px;
+            s.dock = true;
+            s.loose = true;
+            s.managersOwn = true;
+            list.insert(list.begin(), std::move(s));
+        }
+    }
+
+    // Each window's place in the X server's stacking: its top-level window's index
+    // among the root's children (bottom to top), -1 where none was found. Walks up
+    // from the parents the read brought, one batch of requests per further level.
+    std::vector<int> stackingOf(const std::vector<Seen>& list,
+                                const std::vector<xcb_window_t>& children) const {
+        std::unordered_map<xcb_window_t, int> at;
+        for (size_t i = 0; i < children.size(); ++i)
+            at[children[i]] = int(i);
+        std::vector<int> out(list.size(), -1);
+        std::vector<std::pair<size_t, xcb_window_t>> walking; // entry, ancestor reached
+        for (size_t i = 0; i < list.size(); ++i) {
+            const xcb_window_t parent = list[i].parent;
+            if (const auto f = at.find(*list[i].raw.number); f != at.end())
+                out[i] = f->second;
+            else if (const auto p = at.find(parent); p != at.end())
+                out[i] = p->second;
+            else if (parent != XCB_NONE && parent != root)
+                walking.emplace_back(i, parent);
+        }
+        for (int depth = 0; depth < 8 && !walking.empty(); ++depth) {
+            std::vector<xcb_query_tree_cookie_t> asked;
+            for (const auto& [i, w] : walking)
+                asked.push_back(xcb_query_tree(c, w));
+            std::vector<std::pair<size_t, xcb_window_t>> next;
+            for (size_t k = 0; k < walking.size(); ++k) {
+                auto t = collect<xcb_query_tree_reply_t>(c, asked[k], xcb_query_tree_reply);
+                if (!t || t->parent == XCB_NONE || t->parent == root) continue;
+                if (const auto f = at.find(t->parent); f != at.end())
+                    out[walking[k].first] = f->second;
+                else
+                    next.emplace_back(walking[k].first, t->parent);
+            }
+            walking = std::move(next);
+        }
+        return out;
     }
 
     // Panels, their reserved edges and the uncovered full-screen windows, in the
@@ -369,6 +479,8 @@ struct X11WindowSource::Impl {
         for (const Seen& s : list) {
             const QRectF f = toScreenUnits(s.px, screens);
             if (s.dock) out.panels.push_back(f);
+            // It reserves its edge by being there: it sets no strut.
+            if (s.managersOwn) out.reserved.push_back(f);
             for (const QRect& r : strutRects(s.strut, rootSize))
                 out.reserved.push_back(toScreenUnits(r, screens));
             const bool fronts = *s.raw.layer == 0 || *s.raw.layer == 3 || *s.raw.layer == 2;
@@ -412,6 +524,7 @@ X11WindowSource::X11WindowSource(const char* display) : d_(std::make_unique<Impl
     d.root = it.data->root;
     xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(d.c, &d.ewmh);
     d.ewmhReady = xcb_ewmh_init_atoms_replies(&d.ewmh, cookies, nullptr) != 0;
+    d.idMask = xcb_get_setup(d.c)->resource_id_mask;
     d.gtkFrameExtents = d.intern("_GTK_FRAME_EXTENTS");
     d.opacity = d.intern("_NET_WM_WINDOW_OPACITY");
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(d.c, &xcb_res_id);
@@ -468,6 +581,21 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
             seen.push_back(std::move(*s));
         }
     d.findTopLevels(seen);
+    {
+        // Some managers keep _NET_CLIENT_LIST_STACKING in an order of their own (fluxbox
+        // lists its clients as they came and leaves the list so when one is raised or
+        // goes full screen); the server's stacking of their frames is what shows.
+        const auto loose =
+            std::stable_partition(seen.begin(), seen.end(), [](const Seen& s) { return s.loose; });
+        std::vector<Seen> listed(std::make_move_iterator(loose),
+                                 std::make_move_iterator(seen.end()));
+        seen.erase(loose, seen.end());
+        const std::vector<int> stacking = d.stackingOf(listed, children);
+        for (size_t i : frontFirstByStacking(stacking))
+            seen.push_back(std::move(listed[i]));
+        d.addManagersPanels(seen, stacking, children, clients,
+                            QSize(rootGeo->width, rootGeo->height), screens_);
+    }
     for (auto it = d.topLevel.begin(); it != d.topLevel.end();)
         it = std::find(clients.begin(), clients.end(), it->first) == clients.end()
                  ? d.topLevel.erase(it)

@@ -3,8 +3,10 @@
 #include "desktopbg/BackgroundKeeper.h"
 #include "desktopbg/DesktopWindow.h"
 #include "desktopbg/JsString.h"
+#include "desktopbg/PcmanfmSettings.h"
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -216,6 +218,37 @@ TEST(JsString, NoTextLeavesTheLiteral) {
     EXPECT_EQ(jsString("a\\b"), "\"a\\u005cb\"");
     EXPECT_EQ(jsString("x'\n\u2028</script>"), "\"x\\u0027\\u000a\\u2028\\u003c/script\\u003e\"");
     EXPECT_EQ(jsString("сніг"), "\"\\u0441\\u043d\\u0456\\u0433\"");
+}
+
+TEST(PcmanfmSettings, TheFileItReadsForAProfile) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString user = root.path() + "/user", etc = root.path() + "/etc/xdg",
+                  share = root.path() + "/share";
+    auto make = [](const QString& dir) { ASSERT_TRUE(QDir().mkpath(dir)); };
+    const QStringList dirs{etc, share};
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), "")
+        << "nothing anywhere: its built-in defaults";
+    make(share + "/pcmanfm-qt/lxqt");
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), share + "/pcmanfm-qt/lxqt/settings.conf");
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, {etc}), "")
+        << "the shipped profile only where the session names its folder";
+    make(etc + "/pcmanfm-qt/lxqt");
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), etc + "/pcmanfm-qt/lxqt/settings.conf")
+        << "the first folder wins";
+    EXPECT_EQ(pcmanfmSettingsFile("default", user, dirs), "") << "another profile";
+    make(user + "/pcmanfm-qt/lxqt");
+    EXPECT_EQ(pcmanfmSettingsFile("lxqt", user, dirs), user + "/pcmanfm-qt/lxqt/settings.conf")
+        << "the user's folder, even before it holds a file";
+}
+
+TEST(PcmanfmSettings, ModesInTheWordsOfItsCall) {
+    EXPECT_EQ(pcmanfmCallMode("none"), "color");
+    for (const char* same : {"stretch", "fit", "center", "tile", "zoom"})
+        EXPECT_EQ(pcmanfmCallMode(same), same);
+    EXPECT_EQ(pcmanfmCallMode(""), "");
+    EXPECT_EQ(pcmanfmCallMode("Stretch"), "");
+    EXPECT_EQ(pcmanfmCallMode("color"), "") << "not a word of its file";
 }
 
 } // namespace

@@ -149,6 +149,8 @@ std::string lxqt(Session& s) {
           "[panel1]\nplugins=mainmenu, quicklaunch, taskbar, statusnotifier, tray, worldclock\nposition=Bottom\n"
           "[mainmenu]\ntype=mainmenu\n[quicklaunch]\ntype=quicklaunch\n[taskbar]\ntype=taskbar\n"
           "[statusnotifier]\ntype=statusnotifier\n[tray]\ntype=tray\n[worldclock]\ntype=worldclock\n");
+    // The config folders as startlxqt sets them: the shipped profiles are under /usr/share.
+    s.desk.setEnv("XDG_CONFIG_DIRS", "/etc:/etc/xdg:/usr/share");
     start(s, "openbox", {"openbox"});
     if (!waitWindowManager(s.desk)) return "openbox did not start";
     if (!s.desk.startCompositor()) return "picom did not start";
@@ -178,6 +180,13 @@ std::string i3(Session& s) {
 }
 
 std::string fluxbox(Session& s) {
+    // Debian's settings, with a clock that does not tick: its changing seconds on the
+    // toolbar would read as snow falling over it.
+    std::ifstream shipped("/etc/X11/fluxbox/init");
+    std::string init, line;
+    while (std::getline(shipped, line))
+        if (line.rfind("session.screen0.strftimeFormat:", 0) != 0) init += line + "\n";
+    write(s.home() + "/.fluxbox/init", init + "session.screen0.strftimeFormat: Snow\n");
     start(s, "fluxbox", {"fluxbox"});
     if (!waitWindowManager(s.desk)) return "fluxbox did not start";
     if (!waitPanels(s.desk, 1, true)) return "fluxbox showed no toolbar";
@@ -254,7 +263,8 @@ std::vector<Case> makeCases() {
             const bool back = reframed(s.desk, s.probe, [&] { return s.desk.run({"openbox", "--restart"}) == 0; }, 30);
             return back ? std::string() : std::string("openbox did not come back");
         };
-        // The user's file once there is one, else the shipped one pcmanfm-qt reads then.
+        // The user's file once there is one, else the shipped one pcmanfm-qt reads then
+        // (the session names /usr/share among its config folders).
         c.backgroundQuery = {"sh", "-c", "grep -h -E '^Wallpaper(Mode)?=' \"$XDG_CONFIG_HOME/pcmanfm-qt/lxqt/settings.conf\" 2>/dev/null || "
                                          "grep -h -E '^Wallpaper(Mode)?=' /usr/share/pcmanfm-qt/lxqt/settings.conf | sort; true"};
         all.push_back(c);

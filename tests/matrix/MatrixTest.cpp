@@ -35,16 +35,8 @@ struct NotYet {
     const char* reason;
 };
 const std::vector<NotYet> notAssertedYet = {
-    {"drift on bottom panel", "Xfce", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
-    {"drift on bottom panel", "TwoScreensPanelOnOne", "xfce4-panel's bottom dock reserves no strut: the drift lies on the screen's bottom, behind it"},
-    {"wm restart", "Xfce", "after xfwm4 --replace the overlay keeps running but nothing of it shows"},
     {"wm restart", "Cinnamon", "muffin --replace did not always take over here within a minute (2 of 4 runs); cause not found"},
     {"wm restart", "I3", "after i3-msg restart the snow shows again but the piles do not come back on i3's new frames"},
-    {"panels clear", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the overlay does not leave it out"},
-    {"drift on bottom panel", "FluxboxWithoutCompositor", "fluxbox's toolbar has no window type: the drift lies over it"},
-    {"full screen clears", "FluxboxWithoutCompositor", "the overlay stays over fluxbox's full-screen windows"},
-    {"background restored", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
-    {"background after a crash", "Lxqt", "pcmanfm-qt gets its picture back with the mode none: the user's picture does not show"},
 };
 
 const NotYet* pending(const std::string& check, const std::string& caseName) {

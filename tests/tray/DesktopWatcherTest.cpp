@@ -1,4 +1,4 @@
-// Virtual-desktop switches and compositing managers coming and going reach the program
+// Virtual-desktop switches and compositing managers coming, going and taking over reach the program
 // as soon as the X server announces them.
 #include "desktop/Desktop.h"
 #include "x11/DesktopWatcher.h"
@@ -30,20 +30,24 @@ TEST(DesktopWatcher, SwitchingTheDesktopIsNoticedAndOtherRootChangesAreNot) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
 }
 
-TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticed) {
+TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticedAndEachTakingOver) {
     test::Desktop::Options options;
     options.compositor = false;
     test::Desktop desk(options);
     ASSERT_TRUE(desk.ready());
     DesktopWatcher watcher(desk.display().c_str());
     ASSERT_TRUE(watcher.watchesCompositor());
-    int changes = 0;
+    int changes = 0, takeOvers = 0;
     QObject::connect(&watcher, &DesktopWatcher::compositorChanged, [&] { ++changes; });
+    QObject::connect(&watcher, &DesktopWatcher::compositorTookOver, [&] { ++takeOvers; });
     ASSERT_TRUE(desk.startCompositor());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1 && takeOvers == 1; }, 3000)) << takeOvers;
     const int after = changes;
     desk.stopCompositor();
     EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
+    EXPECT_EQ(takeOvers, 1) << "one leaving takes nothing over";
+    ASSERT_TRUE(desk.startCompositor());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takeOvers == 2; }, 3000)) << takeOvers;
 }
 
 TEST(DesktopWatcher, WithoutADisplayItDoesNothing) {

@@ -1,4 +1,5 @@
-// Insets per screen from panel struts, and which full-screen windows are front-most.
+// Insets per screen from panel struts and shown docks, which full-screen windows are
+// front-most, the window manager's own bars and the server's stacking order.
 #include "windows/DesktopLayout.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,44 @@ INSTANTIATE_TEST_SUITE_P(
         InsetCase{"half_the_screen_deep_is_no_panel", {QRectF(0, 400, 1920, 680)}, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct DockCase {
+    const char* name;
+    std::vector<QRectF> panels;
+    ScreenInsets onLeft, onRight;
+};
+
+class Docks : public ::testing::TestWithParam<DockCase> {};
+
+TEST_P(Docks, ShownDocksOnAnEdgeSetItsInsetWithoutAStrut) {
+    const DockCase& c = GetParam();
+    EXPECT_EQ(dockInsets(left, c.panels), c.onLeft);
+    EXPECT_EQ(dockInsets(right, c.panels), c.onRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Docks,
+    ::testing::Values(
+        DockCase{"none", {}, {}, {}},
+        // xfce4-panel's launcher dock: 306 of 1920 wide, centred, no strut.
+        DockCase{"xfce_launcher_dock", {QRectF(807, 1031, 306, 49)}, {0, 49}, {}},
+        DockCase{"full_width_bottom_panel", {QRectF(0, 1048, 1920, 32)}, {0, 32}, {}},
+        DockCase{"top_panel", {QRectF(0, 0, 1920, 27)}, {27, 0}, {}},
+        DockCase{"on_the_right_screen_only", {QRectF(2400, 980, 300, 44)}, {}, {0, 44}},
+        DockCase{"a_border_off_the_edge", {QRectF(807, 1028, 306, 49)}, {0, 52}, {}},
+        DockCase{"floating_above_the_edge", {QRectF(807, 1000, 306, 49)}, {}, {}},
+        // Hidden: the dock below the screen, the sliver it leaves on the edge.
+        DockCase{"autohidden", {QRectF(807, 1149, 306, 49), QRectF(807, 1077, 306, 3)}, {}, {}},
+        DockCase{"tiny_tray_in_a_corner", {QRectF(1800, 1052, 120, 28)}, {}, {}},
+        DockCase{"just_an_eighth_wide", {QRectF(0, 1052, 240, 28)}, {0, 28}, {}},
+        DockCase{"side_panel", {QRectF(0, 0, 48, 1080)}, {}, {}},
+        DockCase{"half_the_screen_deep", {QRectF(0, 400, 1920, 680)}, {}, {}},
+        DockCase{"the_deepest_counts", {QRectF(0, 1052, 1920, 28), QRectF(807, 1031, 306, 49)}, {0, 49}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Docks, StrutsAndDocksTheDeeperCounts) {
+    EXPECT_EQ(deeper(ScreenInsets{27, 0}, ScreenInsets{20, 49}), (ScreenInsets{27, 49}));
+}
+
 TEST(FullScreen, OnlyWindowsWithNothingInFrontCount) {
     const QRectF video(0, 0, 1920, 1080);
     const QRectF other(1920, 0, 1280, 1024);
@@ -70,6 +109,52 @@ TEST(FullScreen, CoversTheScreenItFillsOnly) {
     EXPECT_FALSE(screenIsFullScreen(left, {QRectF(0, 0, 1920, 900)})) << "a maximised window";
     EXPECT_FALSE(screenIsFullScreen(left, {}));
     EXPECT_FALSE(screenIsFullScreen(QRectF(), video));
+}
+
+struct EdgeCase {
+    const char* name;
+    QRectF window;
+    bool panel;
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ManagersBars : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(ManagersBars, ArePanelsWhereTheyLieAlongAScreenEdge) {
+    EXPECT_EQ(alongScreenEdge(GetParam().window, {left, right}), GetParam().panel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManagersBars,
+    ::testing::Values(
+        // fluxbox's toolbar: 1918 × 18 with a pixel of border, at the bottom.
+        EdgeCase{"toolbar_at_the_bottom", QRectF(0, 1060, 1920, 20), true},
+        EdgeCase{"toolbar_two_thirds_wide_at_the_top", QRectF(320, 0, 1280, 20), true},
+        EdgeCase{"toolbar_autohidden_mostly_below_the_screen", QRectF(0, 1078, 1920, 20), true},
+        EdgeCase{"toolbar_on_the_second_screen", QRectF(1920, 1004, 1280, 20), true},
+        // The slit with one dock app is square; with more, a column.
+        EdgeCase{"slit_with_one_dock_app", QRectF(1856, 508, 64, 64), true},
+        EdgeCase{"slit_column_on_the_left", QRectF(0, 300, 66, 400), true},
+        EdgeCase{"frame_of_a_maximised_window", QRectF(0, 0, 1920, 1060), false},
+        EdgeCase{"frame_of_a_full_screen_window", QRectF(0, 0, 1920, 1080), false},
+        EdgeCase{"a_menu_in_the_middle", QRectF(600, 400, 135, 211), false},
+        EdgeCase{"a_tall_menu_on_the_bottom_edge", QRectF(600, 869, 135, 211), false},
+        EdgeCase{"a_wide_strip_deeper_than_a_quarter", QRectF(0, 700, 1920, 380), false},
+        EdgeCase{"off_every_screen", QRectF(-10, -10, 1, 1), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Stacking, FrontMostFirstByTheServersOrder) {
+    using V = std::vector<size_t>;
+    // The manager lists a, b, c front-most first; the server stacks c on top, then a.
+    EXPECT_EQ(frontFirstByStacking({4, 1, 7}), (V{2, 0, 1}));
+    EXPECT_EQ(frontFirstByStacking({3, 3, 5}), (V{2, 0, 1}))
+        << "two clients in one frame keep their order";
+    EXPECT_EQ(frontFirstByStacking({4, -1, 7}), (V{0, 1, 2}))
+        << "one top-level not found: the list stands";
+    EXPECT_TRUE(frontFirstByStacking({}).empty());
 }
 
 } // namespace
