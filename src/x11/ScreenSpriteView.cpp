@@ -4,6 +4,7 @@
 #include "sprite/FrameSink.h"
 #include "sprite/SpriteScene.h"
 #include "windows/WinInfo.h"
+#include "OverlayShape.h"
 #include "X11Hints.h"
 
 #include <QPlatformSurfaceEvent>
@@ -32,54 +33,48 @@ constexpr double rectanglePixels = 500;
 
 } // namespace
 
-ScreenSpriteView::ScreenSpriteView(QWindow* parent) : QWindow(parent) {
+ScreenSpriteView::ScreenSpriteView(QWindow* parent)
+    : QWindow(parent), ticker_(monotonicNow, [this](double now) { return frame(now); }) {
     setSurfaceType(QSurface::RasterSurface);
     QSurfaceFormat f = format();
     f.setAlphaBufferSize(8); // the 32-bit visual with alpha
     setFormat(f);
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &ScreenSpriteView::tick);
 }
 
 ScreenSpriteView::~ScreenSpriteView() = default;
 
 void ScreenSpriteView::setPaused(bool paused) {
     SpriteView::setPaused(paused);
-    if (paused) {
-        timer_.stop();
-        nextFrame_ = -1;
-    } else if (!timer_.isActive()) {
-        schedule(monotonicNow());
-    }
+    if (paused) ticker_.stop();
+    else ticker_.run(preferredFramesPerSecond());
 }
 
 void ScreenSpriteView::setPreferredFramesPerSecond(int fps) {
     SpriteView::setPreferredFramesPerSecond(std::clamp(fps, 1, 240));
-    if (!isPaused() && timer_.isActive()) {
-        nextFrame_ = -1;
-        schedule(monotonicNow());
-    }
+    if (!isPaused() && ticker_.running()) ticker_.run(preferredFramesPerSecond());
 }
 
-// Deadlines advance by whole frame periods from the last one, so a 16.7 ms period
-// is kept on average although the timer counts whole milliseconds.
-void ScreenSpriteView::schedule(double now) {
-    const double period = 1.0 / preferredFramesPerSecond();
-    if (nextFrame_ < 0) nextFrame_ = now;
-    nextFrame_ += period;
-    if (nextFrame_ < now) nextFrame_ = now + period; // missed frames are dropped
-    const int ms = std::max(0, static_cast<int>(std::lround((nextFrame_ - now) * 1000)));
-    timer_.start(ms);
-}
-
-void ScreenSpriteView::tick() {
-    if (isPaused()) return;
-    const double now = monotonicNow();
+bool ScreenSpriteView::frame(double now) {
+    if (isPaused()) return false;
     step(now);
     // The frame that paused the scene is still shown, so the piles stay on screen.
     if (exposed_) drawFrame(false);
-    if (!isPaused()) schedule(now);
+    return !isPaused();
+}
+
+void ScreenSpriteView::showOnScreen() {
+    const bool wasVisible = isVisible();
+    show();
+    raise();
+    if (wasVisible) return;
+    clearInputRegion(this);
+    if (!shape_.isEmpty()) setBoundingShape(this, shape_);
+}
+
+void ScreenSpriteView::setSnowShape(const QRegion& region) {
+    if (region == shape_) return;
+    shape_ = region;
+    if (isVisible()) setBoundingShape(this, shape_);
 }
 
 // A presenter for the window as it is now: made again when its size or scale changed.
@@ -134,6 +129,7 @@ void ScreenSpriteView::exposeEvent(QExposeEvent* event) {
     if (now == exposed_) return;
     exposed_ = now;
     emit exposureChanged(now);
+    if (onExposure) onExposure(now);
 }
 
 bool ScreenSpriteView::event(QEvent* event) {
