@@ -132,7 +132,10 @@ void AppDelegate::rebuildWindows() {
     const ScreenFrames frames = ScreenFrames::read();
     watchScreens(frames);
     for (QScreen* s : QGuiApplication::screens()) {
-        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frames.frame(s));
+        const QRect frame = frames.frame(s);
+        std::unique_ptr<ScreenView> view;
+        if (services_.makeView) view = services_.makeView(frame, frames.native(s));
+        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frame, std::move(view));
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
@@ -143,7 +146,8 @@ void AppDelegate::rebuildWindows() {
 
 void AppDelegate::keepOverlaysOnTop() {
     std::vector<uint32_t> ids;
-    for (const auto& o : overlays_) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
+    for (const auto& o : overlays_)
+        if (o->window()) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
     services_.keepOnTop(std::move(ids));
 }
 
@@ -159,9 +163,9 @@ void AppDelegate::applyState() {
         if (show) {
             // Qt reports exposure only once the server has mapped a window, so a window
             // just shown counts as visible until it says otherwise.
-            const bool wasShown = o->window()->isVisible();
+            const bool wasShown = o->view()->shownOnScreen();
             o->orderFront();
-            o->setAllowed(!managerChanging_ && (!wasShown || o->window()->isExposed()));
+            o->setAllowed(!managerChanging_ && (!wasShown || o->view()->exposedOnScreen()));
         } else {
             o->setAllowed(false);
             o->orderOut();

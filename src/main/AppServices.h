@@ -15,6 +15,7 @@ class QScreen;
 namespace snihoviia {
 
 class Fireplace;
+class ScreenView;
 class Settings;
 
 // What the controller needs of one screen's wallpaper window.
@@ -54,6 +55,9 @@ struct AppServices {
     bool overlaysAllowed = true;
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
+    // The view of the overlay of a screen at `frame` (units of QScreen::geometry())
+    // and `native` (X11 pixels); none for an X11 window of its own.
+    std::function<std::unique_ptr<ScreenView>(const QRect& frame, const QRect& native)> makeView;
     // Tells the window source which windows to keep above the managed ones.
     std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;

@@ -54,7 +54,7 @@ void AppDelegate::runDebugOptions(const QStringList& args) {
                               .arg(o.view()->preferredFramesPerSecond()));
                 o.view()->setMeasuring(true); // also on overlays made since
                 // Pixels go to the server as 4 bytes each.
-                const ScreenSpriteView::Sent sent = o.view()->takeSent();
+                const ScreenView::Sent sent = o.view()->takeSent();
                 const double n = double(std::max<int64_t>(1, sent.frames));
                 printLine(QString::asprintf("sent %zu: frames=%lld rects/frame=%.0f "
                                             "KB/frame=%.1f floorKB/frame=%.1f wholeFrames=%lld",

@@ -29,9 +29,13 @@ QString clickCatchingXwayland(uint32_t release) {
 
 namespace {
 
-// The list in use and its blind spot.
+// Where the snow is drawn, the list in use and its blind spot.
 QString listLine(const SessionFacts& f) {
-    const QString head = QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
+    const QString head = f.layerShell
+                             ? QStringLiteral("snihoviia: Wayland session, drawing in the compositor's layer "
+                                              "shell (surfaces above the windows that every click passes "
+                                              "through), the rest through XWayland; ")
+                             : QStringLiteral("snihoviia: Wayland session, drawing through XWayland; ");
     switch (chooseWindowList(f)) {
     case WindowList::ipc:
         return head + QStringLiteral("window list: the compositor's i3 IPC (%1), native and XWayland "
@@ -62,6 +66,8 @@ QString listLine(const SessionFacts& f) {
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) return {};
     QString line = listLine(f);
+    // Layer surfaces pass every click, whatever sway or XWayland do with X windows.
+    if (f.layerShell) return line;
     if (!f.overlaysPassClicks)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");

@@ -20,6 +20,7 @@ struct SessionFacts {
     // Set where XWayland itself keeps the clicks over its windows: its release, as
     // "22.1.9"; empty where it passes them on (or that was not asked).
     QString clickCatchingXwayland;
+    bool layerShell = false;       // the snow is drawn in layer-shell surfaces, not XWayland windows
 };
 
 enum class WindowList { x11, ipc, kwin, none };

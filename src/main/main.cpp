@@ -8,6 +8,8 @@
 
 #include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
+#include "wayland/LayerView.h"
+#include "wayland/WaylandDisplay.h"
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
     const QStringList args = argumentList(argc, argv);
     if (const auto status = runEarlySwitches(args)) return *status;
 
-    // The window list and the overlays are X11's; under Wayland this goes through XWayland.
+    // The window list and the overlays are X11's; under Wayland this goes through
+    // XWayland, but for the snow where the compositor offers a layer shell.
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (!displayReachable()) {
         const char* d = std::getenv("DISPLAY");
@@ -107,6 +110,15 @@ int main(int argc, char** argv) {
     if (facts.wayland && !ipc && !gnome && !forceOverlay)
         if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
             facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
+    // On a wlroots compositor the snow goes into layer surfaces over a connection of
+    // its own, which let every click pass (X windows over the output may not). KWin
+    // offers a layer shell too; there the X11 overlays pass the clicks and stay.
+    // SNIHOVIIA_FORCE_OVERLAY=1 keeps the X11 overlays.
+    std::unique_ptr<WaylandDisplay> layers;
+    if (facts.wayland && !kwin && !forceOverlay &&
+        !facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
+        layers = WaylandDisplay::connect();
+    facts.layerShell = layers != nullptr;
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -117,7 +129,18 @@ int main(int argc, char** argv) {
     if (kwin) source = kwin.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    services.overlaysAllowed = facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty();
+    // Layer surfaces pass every click whatever XWayland does with X windows.
+    services.overlaysAllowed =
+        facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
+    // A Wayland compositor composites every surface: no X compositing manager is needed.
+    if (layers) services.compositorRunning = [] { return true; };
+    if (layers)
+        services.makeView = [&layers](const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
+            // The output that starts where XWayland has the screen.
+            const uint32_t output = layers->outputAt(native.topLeft());
+            if (!output) return nullptr;
+            return std::make_unique<LayerView>(*layers, output, QSizeF(frame.size()));
+        };
     if (ipc || kwin) {
         // The compositor says when to look again; the screens map its layout.
         source->setOnChange([&tracker] { tracker.wake(); });
@@ -134,5 +157,6 @@ int main(int argc, char** argv) {
         status = app.exec();
     }
     tracker.setSource(nullptr);
+    layers.reset();
     return status;
 }

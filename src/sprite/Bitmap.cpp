@@ -17,13 +17,24 @@ std::optional<QImage> makeBitmap(int w, int h) {
     return img;
 }
 
-BitmapPainter::BitmapPainter(QImage& image, bool yUp) : QPainter(&image) {
+QImage paintView(QImage& image) {
+    QImage view(image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    view.setDevicePixelRatio(image.devicePixelRatio());
+    return view;
+}
+
+BitmapPainter::BitmapPainter(QImage& image, bool yUp) : view_(paintView(image)) {
+    begin(&view_);
     setRenderHint(QPainter::Antialiasing, true);
     setRenderHint(QPainter::SmoothPixmapTransform, true);
     if (yUp) {
         translate(0, image.height());
         scale(1, -1);
     }
+}
+
+BitmapPainter::~BitmapPainter() {
+    if (isActive()) end();
 }
 
 void fillRadialGradient(QPainter& p, QPointF startCenter, double startRadius, QPointF endCenter,

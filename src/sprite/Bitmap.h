@@ -17,11 +17,20 @@ namespace snihoviia {
 // memory cannot be had.
 std::optional<QImage> makeBitmap(int w, int h);
 
+// An image over the pixels of `image`, to paint them through: a painter keeps its
+// engine (a few KB) with the image it painted for as long as that lives, and the
+// program keeps hundreds of small images. The view goes, and its engine with it.
+QImage paintView(QImage& image);
+
 // A painter on a bitmap with antialiasing on. With `yUp` the origin is the bottom-left
 // corner and y grows upwards, as the program's drawing coordinates are given.
 class BitmapPainter : public QPainter {
 public:
     explicit BitmapPainter(QImage& image, bool yUp = true);
+    ~BitmapPainter();
+
+private:
+    QImage view_;
 };
 
 // A radial gradient between a start circle and an end circle, with colours

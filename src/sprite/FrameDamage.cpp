@@ -40,7 +40,7 @@ void clearRects(QImage& img, const std::vector<QRect>& rects) {
 
 } // namespace
 
-FrameDamage::Grid::Grid(QSize frame, int side) : tile(std::max(1, side)) {
+FrameDamage::Grid::Grid(QSize frame, int side, int gap) : tile(std::max(1, side)), bridge(gap) {
     columns = (std::max(0, frame.width()) + tile - 1) / tile;
     rows = (std::max(0, frame.height()) + tile - 1) / tile;
     dirty.assign(static_cast<size_t>(columns) * rows, 0);
@@ -74,7 +74,12 @@ void FrameDamage::Grid::collect(QSize frame, std::vector<int>& owners) {
         size_t k = 0;
         for (int col = nextDirty(m, 0, columns); col < columns; col = nextDirty(m, col, columns)) {
             const int first = col;
-            while (col < columns && m[col]) ++col;
+            for (;;) { // the run, and clean gaps that cost less than a rectangle more
+                while (col < columns && m[col]) ++col;
+                const int after = nextDirty(m, col, columns);
+                if (after == columns || after - col > bridge) break;
+                col = after;
+            }
             while (k < open.size() && runs[open[k]].left() < first) ++k;
             if (k < open.size() && runs[open[k]].left() == first &&
                 runs[open[k]].right() == col - 1) {
@@ -111,7 +116,8 @@ uint64_t drawnKey(qint64 image, const QRect& r, double opacity) {
 }
 
 FrameDamage::FrameDamage(QSize frame, int tile, double fullShare, double rectPixels)
-    : frame_(frame), fullShare_(fullShare), rectPixels_(rectPixels), grid_(frame, tile) {
+    : frame_(frame), fullShare_(fullShare), rectPixels_(rectPixels),
+      grid_(frame, tile, static_cast<int>(rectPixels / (double(std::max(1, tile)) * std::max(1, tile)))) {
     owner_.assign(grid_.dirty.size(), -1);
     if (!frame.isEmpty()) whole_.push_back(QRect(QPoint(), frame));
 }
@@ -198,20 +204,24 @@ void FrameDamage::update(const std::vector<DrawOp>& ops) {
 }
 
 void FrameDamage::countFloor() {
-    covered_.resize(static_cast<size_t>(frame_.width()) * std::max(0, frame_.height()));
+    const size_t pixels = static_cast<size_t>(frame_.width()) * std::max(0, frame_.height());
+    covered_.resize((pixels + 63) / 64);
     floorPixels_ = 0;
     for (const QRect& r : marks_)
         for (int y = r.top(); y <= r.bottom(); ++y) {
-            uint8_t* row = covered_.data() + static_cast<size_t>(y) * frame_.width();
+            const size_t row = static_cast<size_t>(y) * frame_.width();
             for (int x = r.left(); x <= r.right(); ++x) {
-                floorPixels_ += !row[x];
-                row[x] = 1;
+                const size_t i = row + x;
+                const uint64_t bit = uint64_t(1) << (i % 64);
+                floorPixels_ += !(covered_[i / 64] & bit);
+                covered_[i / 64] |= bit;
             }
         }
     for (const QRect& r : marks_)
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memset(covered_.data() + static_cast<size_t>(y) * frame_.width() + r.left(), 0,
-                        static_cast<size_t>(r.width()));
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const size_t row = static_cast<size_t>(y) * frame_.width();
+            for (size_t i = row + r.left(); i <= row + r.right(); ++i) covered_[i / 64] = 0;
+        }
 }
 
 const std::vector<QRect>& redrawChanged(QImage& frame, FrameDamage& damage,

@@ -18,8 +18,9 @@ namespace snihoviia {
 // what is under it.
 //
 // The frame is cut into square tiles; changed tiles are joined into runs along
-// each row of tiles, and equal runs of neighbouring rows into one rectangle, which
-// is redrawn and sent to the screen. The whole frame is sent instead once the
+// each row of tiles (across clean tiles too, where those cost less than one more
+// rectangle), and equal runs of neighbouring rows into one rectangle, which is
+// redrawn and sent to the screen. The whole frame is sent instead once the
 // changed area, with `rectPixels` more for each rectangle (what one costs the X
 // server beyond its pixels), passes `fullShare` of the frame.
 class FrameDamage {
@@ -56,12 +57,13 @@ public:
 private:
     struct Grid {
         Grid() = default;
-        Grid(QSize frame, int tile);
+        Grid(QSize frame, int tile, int bridge);
         void mark(const QRect& r);
         // Joins the changed tiles into rects, notes each tile's rectangle in
         // `owners`, and clears them.
         void collect(QSize frame, std::vector<int>& owners);
         int tile = 32;
+        int bridge = 0; // clean tiles between two runs of a row that join them
         int columns = 0;
         int rows = 0;
         std::vector<uint8_t> dirty; // per tile
@@ -103,7 +105,7 @@ private:
     bool measuringFloor_ = false;
     int64_t floorPixels_ = 0;
     std::vector<QRect> marks_; // while measuring: what compare() marked
-    std::vector<uint8_t> covered_; // per pixel, while counting; zero between updates
+    std::vector<uint64_t> covered_; // a bit per pixel, while counting; zero between updates
 };
 
 template <typename F>

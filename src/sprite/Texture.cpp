@@ -1,5 +1,7 @@
 #include "Texture.h"
 
+#include "Bitmap.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -66,7 +68,8 @@ Texture::Blit Texture::blitFor(double w, double h, int turn, int turns) const {
         if (turn) cw = ch = static_cast<int>(std::ceil(std::hypot(dw, dh))) + 2;
         QImage img(cw, ch, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
-        QPainter p(&img);
+        QImage view = paintView(img);
+        QPainter p(&view);
         p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         p.setRenderHint(QPainter::Antialiasing, true);
         if (turn) {

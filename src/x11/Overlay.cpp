@@ -2,6 +2,7 @@
 
 #include "OverlayShape.h"
 #include "X11Hints.h"
+#include "sprite/ScreenView.h"
 #include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
@@ -14,32 +15,52 @@
 
 namespace snihoviia {
 
+namespace {
+
+// Bypassing the window manager keeps it from framing the window (a frame would
+// catch the clicks), from listing it anywhere and from restacking it.
+std::unique_ptr<ScreenSpriteView> xWindow(QScreen* screen, const QRect& frame) {
+    auto view = std::make_unique<ScreenSpriteView>();
+    view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                   Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    view->setTitle(QStringLiteral("Сніговія"));
+    view->setScreen(screen);
+    view->setGeometry(frame);
+    view->SpriteView::setPaused(true);
+    return view;
+}
+
+} // namespace
+
 Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
-                 std::optional<QRect> place)
+                 std::optional<QRect> place, std::unique_ptr<ScreenView> view)
     : screen_(screen), settings_(settings), tracker_(tracker) {
     const QRect frame = place ? *place : screen->geometry();
     frame_ = QRectF(frame);
-    view_ = std::make_unique<ScreenSpriteView>();
-    // Bypassing the window manager keeps it from framing the window (a frame would
-    // catch the clicks), from listing it anywhere and from restacking it.
-    view_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                    Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
-    view_->setTitle(QStringLiteral("Сніговія"));
-    view_->setScreen(screen);
-    view_->setGeometry(frame);
-    view_->SpriteView::setPaused(true);
+    if (view) {
+        view_ = std::move(view);
+        view_->SpriteView::setPaused(true);
+    } else {
+        auto x = xWindow(screen, frame);
+        window_ = x.get();
+        view_ = std::move(x);
+    }
 
     scene_ = std::make_unique<SnowScene>(QSizeF(frame.size()), settings_, tracker_);
     scene_->screenOrigin = frame.topLeft();
     // Both of Qt's rectangles, so that the inset holds where they are out of date.
     scene_->topInset = screen->availableGeometry().top() - screen->geometry().top();
-    scene_->pixelScale = screen->devicePixelRatio();
+    scene_->pixelScale = window_ ? screen->devicePixelRatio() : view_->pixelRatio();
 
-    createWindow();
+    if (window_) createWindow();
     view_->present(scene_.get());
-    connect(view_.get(), &ScreenSpriteView::exposureChanged, this,
-            [this](bool exposed) { emit exposureChanged(this, exposed); });
+    view_->onExposure = [this](bool exposed) { emit exposureChanged(this, exposed); };
+    // Fitted anew between the panels, or at another scale: the scene follows.
+    view_->onResize = [this] {
+        scene_->pixelScale = view_->pixelRatio();
+        followDesktop();
+    };
 
     wakeTimer_.setSingleShot(true);
     connect(&wakeTimer_, &QTimer::timeout, this, &Overlay::wakeTick);
@@ -49,19 +70,19 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
 Overlay::~Overlay() { close(); }
 
 void Overlay::createWindow() {
-    view_->create();
+    window_->create();
     // Out of taskbar and pager, above, on every desktop, for window managers that
     // manage it after all.
-    setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                         "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+    setStatesOnAllDesktops(window_, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                     "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
 }
 
 void Overlay::renewWindow() {
-    if (closed_) return;
-    const bool shown = view_->isVisible();
-    view_->destroy(); // unmaps it first
+    if (closed_ || !window_) return;
+    const bool shown = window_->isVisible();
+    window_->destroy(); // unmaps it first
     createWindow();
-    if (shown) showWindow();
+    if (shown) window_->showOnScreen();
 }
 
 void Overlay::setAllowed(bool allowed) {
@@ -102,46 +123,56 @@ void Overlay::followDesktop() {
     seenGeneration_ = tracker_.generation();
     const DesktopState& desk = tracker_.desktop();
     const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
-    if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
-        scene_->topInset = in.top;
-        scene_->bottomInset = in.bottom;
-        scene_->trackerGen = -1; // ledges and the drift again, with the new insets
-    }
-    QRegion shape = snowRegion(frame_, view_->devicePixelRatio(), desk.panels);
-    if (shape != shape_) {
-        shape_ = std::move(shape);
-        if (view_->isVisible()) setBoundingShape(view_.get(), shape_);
+    if (const auto fitted = view_->fittedSize()) {
+        fitScene(*fitted, in.top);
+    } else {
+        if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
+            scene_->topInset = in.top;
+            scene_->bottomInset = in.bottom;
+            scene_->trackerGen = -1; // ledges and the drift again, with the new insets
+        }
+        QRegion shape = snowRegion(frame_, view_->pixelRatio(), desk.panels);
+        if (shape != shape_) {
+            shape_ = std::move(shape);
+            view_->setSnowShape(shape_);
+        }
     }
     const bool covered = screenIsFullScreen(frame_, desk.fullScreen);
     if (covered == covered_) return;
     covered_ = covered;
     if (covered_) {
         view_->setPaused(true);
-        view_->hide();
+        view_->hideFromScreen();
     } else if (wanted_) {
-        showWindow();
+        view_->showOnScreen();
         view_->setPaused(!allowed_);
     }
 }
 
-void Overlay::showWindow() {
-    const bool wasVisible = view_->isVisible();
-    view_->show();
-    view_->raise();
-    if (wasVisible) return;
-    clearInputRegion(view_.get());
-    if (!shape_.isEmpty()) setBoundingShape(view_.get(), shape_);
+// The scene is the fitted part: it starts below the top panels (the panels along the
+// sides are not counted), and its own edges are the panels' edges, so the drift lies
+// on a bottom panel.
+void Overlay::fitScene(const QSizeF& fitted, double topInset) {
+    const QPointF origin = frame_.topLeft() + QPointF(0, topInset);
+    if (fitted == scene_->size() && origin == scene_->screenOrigin && scene_->topInset == 0 &&
+        scene_->bottomInset == 0)
+        return;
+    scene_->screenOrigin = origin;
+    scene_->topInset = 0;
+    scene_->bottomInset = 0;
+    if (fitted != scene_->size()) scene_->setSize(fitted);
+    scene_->trackerGen = -1;
 }
 
 void Overlay::orderFront() {
     if (closed_) return;
     wanted_ = true;
-    if (!covered_) showWindow();
+    if (!covered_) view_->showOnScreen();
 }
 
 void Overlay::orderOut() {
     wanted_ = false;
-    if (!closed_) view_->hide();
+    if (!closed_) view_->hideFromScreen();
 }
 
 void Overlay::close() {
@@ -149,8 +180,8 @@ void Overlay::close() {
     wakeTimer_.stop();
     view_->setPaused(true);
     view_->present(nullptr);
-    view_->hide();
-    view_->destroy();
+    view_->hideFromScreen();
+    view_->release();
     closed_ = true;
 }
 

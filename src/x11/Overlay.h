@@ -14,6 +14,8 @@
 
 namespace snihoviia {
 
+class ScreenView;
+
 class Settings;
 class SnowScene;
 class WindowTracker;
@@ -23,14 +25,14 @@ class WindowTracker;
 // `allowed`. While its view is paused it asks the tracker about window changes when
 // told of one (recheck()), at the tracker's fast rate while that is hot, and every
 // few seconds in case a change went untold, and wakes the view when the scene has
-// work again.
+// work again. The view on screen is an X11 window of its own unless one is given.
 class Overlay : public QObject {
     Q_OBJECT
 public:
     // `frame`: where the screen is, in the units of QScreen::geometry(), when Qt's
     // own idea of it may be out of date; the screen's geometry otherwise.
     Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
-            std::optional<QRect> frame = std::nullopt);
+            std::optional<QRect> frame = std::nullopt, std::unique_ptr<ScreenView> view = {});
     ~Overlay() override;
 
     bool allowed() const { return allowed_; }
@@ -40,8 +42,9 @@ public:
     // Stops the timer, pauses the view, detaches the scene and takes the window away.
     void close();
 
-    ScreenSpriteView* window() const { return view_.get(); }
-    ScreenSpriteView* view() const { return view_.get(); }
+    // The X11 window, or null where the view is no X11 window.
+    ScreenSpriteView* window() const { return window_; }
+    ScreenView* view() const { return view_.get(); }
     SnowScene* scene() const { return scene_.get(); }
     QScreen* screen() const { return screen_; }
 
@@ -73,7 +76,8 @@ private:
     void wakeTick();
     // Panels, struts and full-screen windows from the tracker, after a change of it.
     void followDesktop();
-    void showWindow();
+    // A view the window system fits between the panels: the scene covers that part.
+    void fitScene(const QSizeF& fitted, double topInset);
     // The native window and the hints that must be set before it is mapped.
     void createWindow();
 
@@ -81,7 +85,8 @@ private:
     Settings& settings_;
     WindowTracker& tracker_;
     std::unique_ptr<SnowScene> scene_;
-    std::unique_ptr<ScreenSpriteView> view_;
+    std::unique_ptr<ScreenView> view_;
+    ScreenSpriteView* window_ = nullptr; // view_, when it is an X11 window
     QTimer wakeTimer_;
     QRectF frame_; // the screen, desktop points
     QRegion shape_;

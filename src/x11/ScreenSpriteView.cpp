@@ -1,8 +1,10 @@
 #include "ScreenSpriteView.h"
 
 #include "sprite/SpriteRenderer.h"
+#include "sprite/FrameSink.h"
 #include "sprite/SpriteScene.h"
 #include "windows/WinInfo.h"
+#include "OverlayShape.h"
 #include "X11Hints.h"
 
 #include <QPlatformSurfaceEvent>
@@ -16,68 +18,63 @@ namespace snihoviia {
 namespace {
 
 // What reaches the X server each frame, as measured on a 1920×1080 desktop with
-// picom (xrender) at the default snow (456 flakes): each rectangle costs the server
-// and the compositor about as much as 500 pixels more, and scattered pixels about
-// three times as much as those of one whole frame. Tiles of 12 device pixels sent
-// 3.2 times the pixels the changed flakes cover (820 KB a frame in 440 rectangles);
-// tiles of 8 send 2.2 times (590 KB in 500), for the same whole-desktop cost within
-// the noise of the measurement and less memory traffic on both sides. With twice
-// the flakes the whole frame is cheaper, so it is sent once the dirty area, so
-// weighed, passes 30 %.
+// picom (xrender), the program, the server and the compositor together. Tiles of
+// 8 device pixels. Each rectangle costs about as much as 500 pixels more, so clean
+// tiles between two changed ones in a row are sent too where that joins them
+// (gaps of up to 7 tiles): at 829 flakes 756 rectangles of 1.4 MB a frame cost
+// 48 % of a core where 877 of 1.0 MB cost 50 %; weighing rectangles as 1500 pixels
+// joined more and cost more. The whole frame, which now goes through the small
+// buffers in strips, cost 63 % there, but at 1600 flakes 66 % against 71 % for
+// 1015 rectangles of 3 MB: it is sent once the area, so weighed, passes half the
+// frame (0.36 at 829 flakes, 0.62 at 1600).
 constexpr int damageTile = 8;
-constexpr double wholeFrameShare = 0.3;
+constexpr double wholeFrameShare = 0.5;
 constexpr double rectanglePixels = 500;
 
 } // namespace
 
-ScreenSpriteView::ScreenSpriteView(QWindow* parent) : QWindow(parent) {
+ScreenSpriteView::ScreenSpriteView(QWindow* parent)
+    : QWindow(parent), ticker_(monotonicNow, [this](double now) { return frame(now); }) {
     setSurfaceType(QSurface::RasterSurface);
     QSurfaceFormat f = format();
     f.setAlphaBufferSize(8); // the 32-bit visual with alpha
     setFormat(f);
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &ScreenSpriteView::tick);
 }
 
 ScreenSpriteView::~ScreenSpriteView() = default;
 
 void ScreenSpriteView::setPaused(bool paused) {
     SpriteView::setPaused(paused);
-    if (paused) {
-        timer_.stop();
-        nextFrame_ = -1;
-    } else if (!timer_.isActive()) {
-        schedule(monotonicNow());
-    }
+    if (paused) ticker_.stop();
+    else ticker_.run(preferredFramesPerSecond());
 }
 
 void ScreenSpriteView::setPreferredFramesPerSecond(int fps) {
     SpriteView::setPreferredFramesPerSecond(std::clamp(fps, 1, 240));
-    if (!isPaused() && timer_.isActive()) {
-        nextFrame_ = -1;
-        schedule(monotonicNow());
-    }
+    if (!isPaused() && ticker_.running()) ticker_.run(preferredFramesPerSecond());
 }
 
-// Deadlines advance by whole frame periods from the last one, so a 16.7 ms period
-// is kept on average although the timer counts whole milliseconds.
-void ScreenSpriteView::schedule(double now) {
-    const double period = 1.0 / preferredFramesPerSecond();
-    if (nextFrame_ < 0) nextFrame_ = now;
-    nextFrame_ += period;
-    if (nextFrame_ < now) nextFrame_ = now + period; // missed frames are dropped
-    const int ms = std::max(0, static_cast<int>(std::lround((nextFrame_ - now) * 1000)));
-    timer_.start(ms);
-}
-
-void ScreenSpriteView::tick() {
-    if (isPaused()) return;
-    const double now = monotonicNow();
+bool ScreenSpriteView::frame(double now) {
+    if (isPaused()) return false;
     step(now);
     // The frame that paused the scene is still shown, so the piles stay on screen.
     if (exposed_) drawFrame(false);
-    if (!isPaused()) schedule(now);
+    return !isPaused();
+}
+
+void ScreenSpriteView::showOnScreen() {
+    const bool wasVisible = isVisible();
+    show();
+    raise();
+    if (wasVisible) return;
+    clearInputRegion(this);
+    if (!shape_.isEmpty()) setBoundingShape(this, shape_);
+}
+
+void ScreenSpriteView::setSnowShape(const QRegion& region) {
+    if (region == shape_) return;
+    shape_ = region;
+    if (isVisible()) setBoundingShape(this, shape_);
 }
 
 // A presenter for the window as it is now: made again when its size or scale changed.
@@ -93,7 +90,7 @@ bool ScreenSpriteView::ensurePresenter() {
     if (!presenter_) return false;
     presenterFor_ = size();
     presenterScale_ = scale;
-    damage_ = FrameDamage(presenter_->image().size(), damageTile, wholeFrameShare,
+    damage_ = FrameDamage(presenter_->size(), damageTile, wholeFrameShare,
                           rectanglePixels);
     damage_.setMeasuringFloor(measuring_);
     return true;
@@ -101,13 +98,11 @@ bool ScreenSpriteView::ensurePresenter() {
 
 void ScreenSpriteView::drawFrame(bool whole) {
     if (!ensurePresenter()) return;
-    presenter_->waitForServer();
     ops_.clear();
     const QTransform base = QTransform::fromScale(presenterScale_, presenterScale_);
     if (SpriteScene* s = scene()) collectDrawOps(*s, s->size().height(), base, ops_);
     if (whole) damage_.invalidate();
-    const std::vector<QRect>& send = redrawChanged(presenter_->image(), damage_, ops_);
-    presenter_->present(send);
+    const std::vector<QRect>& send = drawChanged(*presenter_, damage_, ops_);
     ops_.clear(); // the images go back to their caches' sole keeping
     if (measuring_ && !send.empty()) {
         ++sent_.frames;
@@ -134,6 +129,7 @@ void ScreenSpriteView::exposeEvent(QExposeEvent* event) {
     if (now == exposed_) return;
     exposed_ = now;
     emit exposureChanged(now);
+    if (onExposure) onExposure(now);
 }
 
 bool ScreenSpriteView::event(QEvent* event) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "sprite/FrameDamage.h"
-#include "sprite/SpriteView.h"
+#include "sprite/FrameTicker.h"
+#include "sprite/ScreenView.h"
 #include "XcbPresenter.h"
 
-#include <QTimer>
+#include <QRegion>
 #include <QWindow>
 
 #include <memory>
@@ -13,13 +14,13 @@
 namespace snihoviia {
 
 // The sprite view on screen: a translucent window that steps its scene from a
-// precise timer at the preferred rate and draws each frame at device resolution
-// into an image of its own, which it sends to the X server itself. Qt does not
-// paint the window: a backing store would be cleared and flushed whole every frame.
-// Only the tiles where a sprite moved, changed or vanished are cleared, redrawn
-// and sent (all of the frame once most of it changed), so still piles and garlands
+// precise timer at the preferred rate and sends each frame, drawn at device
+// resolution, to the X server itself. Qt does not paint the window: a backing
+// store would be cleared and flushed whole every frame. Only the tiles where a
+// sprite moved, changed or vanished are drawn afresh and sent, through a small
+// buffer (all of the frame once most of it changed), so still piles and garlands
 // cost nothing between the flakes. Paused: no frame callback and no repaint.
-class ScreenSpriteView : public QWindow, public SpriteView {
+class ScreenSpriteView : public QWindow, public ScreenView {
     Q_OBJECT
 public:
     explicit ScreenSpriteView(QWindow* parent = nullptr);
@@ -30,13 +31,19 @@ public:
 
     int64_t framesDrawn() const { return framesDrawn_; }
 
-    // What the frames sent to the X server since the last take, and the floor under
-    // it (the pixels the changed sprites cover), counted once measuring is on.
-    struct Sent {
-        int64_t frames = 0, rects = 0, pixels = 0, floorPixels = 0, wholeFrames = 0;
-    };
-    void setMeasuring(bool on);
-    Sent takeSent();
+    // Shown and raised; the empty input region and the snow's shape set again once
+    // mapped, for window managers that copy them to a frame only then.
+    void showOnScreen() override;
+    void hideFromScreen() override { hide(); }
+    bool shownOnScreen() const override { return isVisible(); }
+    bool exposedOnScreen() const override { return isExposed(); }
+    double pixelRatio() const override { return devicePixelRatio(); }
+    // The window's bounding shape: outside it the compositor shows what lies below.
+    void setSnowShape(const QRegion& region) override;
+    void release() override { destroy(); }
+
+    void setMeasuring(bool on) override;
+    Sent takeSent() override;
 
 signals:
     // Qt's exposure, the overlay's stand-in for being visible or covered.
@@ -47,15 +54,14 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void tick();
-    void schedule(double now);
+    bool frame(double now);
     // Draws the scene and sends what changed; `whole`: the server has nothing of ours.
     void drawFrame(bool whole);
     bool ensurePresenter();
 
-    QTimer timer_;
-    double nextFrame_ = -1; // monotonic seconds of the next frame's deadline
+    FrameTicker ticker_;
     bool exposed_ = false;
+    QRegion shape_;
     int64_t framesDrawn_ = 0;
 
     std::unique_ptr<XcbPresenter> presenter_;

@@ -17,6 +17,7 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         const char* says; // empty: no line
         bool passClicks = true;
         const char* clickCatchingXwayland = "";
+        bool layerShell = false;
     } cases[] = {
         {"an X11 session", {{"DISPLAY", ":0"}}, false, false, true, WindowList::x11, ""},
         {"sway", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}}, true, false, true, WindowList::ipc,
@@ -27,6 +28,10 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
          "they keep free); this sway (before 1.9) gives an XWayland window every click under it, whatever its "
          "input shape, so the snow and the garlands stay off here",
          false},
+        {"sway before 1.9 with the layer shell", {{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/s.sock"}},
+         true, false, true, WindowList::ipc, "i3 IPC (/run/s.sock), native and XWayland windows", false, "", true},
+        {"another wlroots compositor with the layer shell over an XWayland that keeps the clicks",
+         {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none, "no window list", false, "22.1.9", true},
         {"i3-IPC by session type", {{"XDG_SESSION_TYPE", "wayland"}, {"I3SOCK", "/run/i.sock"}}, true, false, false,
          WindowList::ipc, "i3 IPC (/run/i.sock)"},
         {"sway not answering", {{"WAYLAND_DISPLAY", "w"}, {"SWAYSOCK", "/run/s.sock"}}, false, false, true,
@@ -54,16 +59,21 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.xListPublished = c.xList;
         f.overlaysPassClicks = c.passClicks || *c.clickCatchingXwayland;
         f.clickCatchingXwayland = QString::fromUtf8(c.clickCatchingXwayland);
+        f.layerShell = c.layerShell;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
         if (!*c.says) {
             EXPECT_TRUE(line.isEmpty()) << c.what;
             continue;
         }
-        EXPECT_TRUE(line.startsWith("snihoviia: Wayland session, drawing through XWayland; ")) << c.what;
+        EXPECT_TRUE(line.startsWith(c.layerShell ? "snihoviia: Wayland session, drawing in the compositor's layer shell "
+                                                   "(surfaces above the windows that every click passes through)"
+                                                 : "snihoviia: Wayland session, drawing through XWayland; "))
+            << c.what << ": " << line.toStdString();
         EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << c.what << ": " << line.toStdString();
         EXPECT_FALSE(line.contains('\n')) << c.what;
-        EXPECT_EQ(line.contains("stay off"), !c.passClicks) << c.what << ": " << line.toStdString();
+        // Layer surfaces pass the clicks whatever sway or XWayland do with X windows.
+        EXPECT_EQ(line.contains("stay off"), !c.passClicks && !c.layerShell) << c.what << ": " << line.toStdString();
     }
 }
 

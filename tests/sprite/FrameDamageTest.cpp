@@ -1,6 +1,7 @@
 // What the view sends to the screen: after every frame, a screen that received only
 // the changed rectangles, redrawn in place, must show exactly the whole frame.
 #include "sprite/FrameDamage.h"
+#include "sprite/FrameSink.h"
 #include "sprite/Node.h"
 
 #include <QPainter>
@@ -35,15 +36,57 @@ private:
     std::map<std::tuple<int, int, QRgb>, QImage> images;
 };
 
+// A screen fed piece by piece from a small buffer, which holds leftovers of the
+// last batch whenever it is handed out again.
+class SmallBuffer : public FrameSink {
+public:
+    SmallBuffer(QImage& screen, size_t pixels) : screen_(screen), buffer_(pixels) {}
+    size_t capacity() const override { return buffer_.size(); }
+    uint32_t* acquire() override {
+        std::fill(buffer_.begin(), buffer_.end(), 0x5a17c0de);
+        ++batches;
+        return buffer_.data();
+    }
+    void send(const std::vector<Piece>& pieces) override {
+        std::vector<bool> used(buffer_.size());
+        for (const Piece& p : pieces) {
+            const size_t n = size_t(p.rect.width()) * p.rect.height();
+            ASSERT_FALSE(p.rect.isEmpty());
+            ASSERT_LE(p.offset + n, buffer_.size()) << "piece past the buffer";
+            for (size_t i = p.offset; i < p.offset + n; ++i) {
+                ASSERT_FALSE(used[i]) << "pieces overlap in the buffer";
+                used[i] = true;
+            }
+            const QImage piece(reinterpret_cast<const uchar*>(buffer_.data() + p.offset),
+                               p.rect.width(), p.rect.height(), p.rect.width() * 4,
+                               QImage::Format_ARGB32_Premultiplied);
+            QPainter paint(&screen_);
+            paint.setCompositionMode(QPainter::CompositionMode_Source);
+            paint.drawImage(p.rect.topLeft(), piece);
+        }
+    }
+    int batches = 0;
+
+private:
+    QImage& screen_;
+    std::vector<uint32_t> buffer_;
+};
+
 // The view's frame, the screen that gets only the sent rectangles, and the frame
-// as drawn afresh, to compare with.
+// as drawn afresh, to compare with. With `sinkPixels`, no frame is kept: the sent
+// rectangles are drawn through a buffer of that many pixels.
 class Frames {
 public:
-    explicit Frames(QSize size) : frame(size, QImage::Format_ARGB32_Premultiplied), screen(frame) {
+    explicit Frames(QSize size, size_t sinkPixels = 0)
+        : frame(size, QImage::Format_ARGB32_Premultiplied), screen(frame), sinkPixels_(sinkPixels) {
         frame.fill(0);
         screen.fill(0xdeadbeef); // nothing of ours on screen yet
     }
     const std::vector<QRect>& draw(const std::vector<DrawOp>& ops, FrameDamage& damage) {
+        if (sinkPixels_) {
+            SmallBuffer sink(screen, sinkPixels_);
+            return drawChanged(sink, damage, ops);
+        }
         const auto& rects = redrawChanged(frame, damage, ops);
         QPainter p(&screen);
         p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -57,6 +100,9 @@ public:
         return img;
     }
     QImage frame, screen;
+
+private:
+    size_t sinkPixels_;
 };
 
 struct DamageCase {
@@ -64,6 +110,7 @@ struct DamageCase {
     QSize size;
     int tile;
     double fullShare;
+    size_t sinkPixels = 0; // through a buffer of so many pixels, else a kept frame
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +124,7 @@ class ScreenMatchesFrame : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(ScreenMatchesFrame, AfterEveryFrame) {
     const DamageCase& c = GetParam();
     FrameDamage damage(c.size, c.tile, c.fullShare);
-    Frames f(c.size);
+    Frames f(c.size, c.sinkPixels);
     Solids solids;
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> x(-10, c.size.width()), y(-10, c.size.height());
@@ -129,7 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"tilesNotDividingTheFrame", QSize(203, 151), 16, 0.5},
                       DamageCase{"singlePixelTiles", QSize(90, 70), 1, 1.0},
                       DamageCase{"wholeFrameAlways", QSize(120, 80), 32, -1.0},
-                      DamageCase{"tilesLargerThanTheFrame", QSize(50, 40), 64, 1.0}),
+                      DamageCase{"tilesLargerThanTheFrame", QSize(50, 40), 64, 1.0},
+                      // Rectangles cut into rows, and wider ones into columns too.
+                      DamageCase{"throughABufferNarrowerThanTheFrame", QSize(320, 200), 16, 0.25, 200},
+                      DamageCase{"throughABufferOfAFewRectangles", QSize(203, 151), 8, 0.5, 2000},
+                      DamageCase{"throughABufferOfOnePixel", QSize(60, 40), 8, 0.5, 1},
+                      DamageCase{"wholeFramesThroughABuffer", QSize(120, 80), 32, -1.0, 700}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameDamage, SendsOnlyWhatChangedInFewRectangles) {
@@ -189,19 +241,37 @@ TEST(FrameDamage, SendsTheWholeFrameOnceMostOfItChanged) {
 }
 
 TEST(FrameDamage, CountsWhatEachRectangleCostsBeyondItsPixels) {
-    // 200 × 100 in tiles of 10: eight separate flakes are 800 pixels, 4 % of the frame.
+    // 200 × 200 in tiles of 10: eight flakes, each in a row of tiles of its own,
+    // are 800 pixels, 2 % of the frame.
     Solids s;
     std::vector<DrawOp> flakes;
-    for (int i = 0; i < 8; ++i) flakes.push_back(s.op(QRect(20 * i + 1, 41, 8, 8), Qt::white));
-    for (const auto& [rectPixels, whole] : {std::pair{0.0, false}, std::pair{600.0, false},
-                                            std::pair{700.0, true}}) {
-        FrameDamage damage(QSize(200, 100), 10, 0.3, rectPixels);
-        Frames f(QSize(200, 100));
+    for (int i = 0; i < 8; ++i) flakes.push_back(s.op(QRect(20 * i + 1, 20 * i + 1, 8, 8), Qt::white));
+    for (const auto& [rectPixels, whole] : {std::pair{0.0, false}, std::pair{1400.0, false},
+                                            std::pair{1500.0, true}}) {
+        FrameDamage damage(QSize(200, 200), 10, 0.3, rectPixels);
+        Frames f(QSize(200, 200));
         f.draw({}, damage);
-        // 800 + 8 × 600 = 5600 pixels stay under 30 % of 20000; 800 + 8 × 700 do not.
+        // 800 + 8 × 1400 = 12000 pixels stay within 30 % of 40000; 800 + 8 × 1500 do not.
         EXPECT_EQ(f.draw(flakes, damage).size(), whole ? 1u : 8u) << rectPixels;
-        EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 100), flakes));
+        EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 200), flakes));
     }
+}
+
+// Clean tiles between two changed ones in a row are sent with them while they
+// cost less than one more rectangle: with 350 pixels a rectangle and tiles of 10,
+// gaps of up to three tiles.
+TEST(FrameDamage, JoinsChangesAcrossGapsCheaperThanARectangle) {
+    FrameDamage damage(QSize(200, 100), 10, 1.0, 350);
+    Frames f(QSize(200, 100));
+    Solids s;
+    f.draw({}, damage);
+    const std::vector<DrawOp> ops{s.op(QRect(2, 41, 6, 6), Qt::white),   // tile 0
+                                  s.op(QRect(42, 41, 6, 6), Qt::white),  // tile 4: gap of 3
+                                  s.op(QRect(92, 41, 6, 6), Qt::white),  // tile 9: gap of 4
+                                  s.op(QRect(92, 71, 6, 6), Qt::white)}; // another row
+    EXPECT_EQ(f.draw(ops, damage),
+              (std::vector<QRect>{QRect(0, 40, 50, 10), QRect(90, 40, 10, 10), QRect(90, 70, 10, 10)}));
+    EXPECT_EQ(f.screen, Frames::fresh(QSize(200, 100), ops));
 }
 
 // The floor: pixels the changed sprites cover, old and new places, each pixel once

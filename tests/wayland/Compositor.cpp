@@ -10,6 +10,11 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -21,12 +26,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -34,13 +42,33 @@ namespace snihoviia::test {
 
 namespace {
 
-std::vector<pid_t> processesOf(uid_t uid) {
-    std::vector<pid_t> out;
+// Every process descended from this one. This process is a subreaper (prepare()),
+// so what the compositor and the bus start and leave to themselves (double forks,
+// daemons) comes back to it as its parent and is counted too.
+std::vector<pid_t> descendants() {
+    std::map<pid_t, std::vector<pid_t>> children;
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
         const std::string name = e.path().filename();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        struct stat st {};
-        if (::stat(e.path().c_str(), &st) == 0 && st.st_uid == uid) out.push_back(std::stoi(name));
+        std::ifstream f(e.path() / "stat");
+        std::string stat;
+        std::getline(f, stat);
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid) children[ppid].push_back(std::stoi(name));
+    }
+    std::vector<pid_t> out, todo = {::getpid()};
+    while (!todo.empty()) {
+        const pid_t p = todo.back();
+        todo.pop_back();
+        for (pid_t c : children[p]) {
+            out.push_back(c);
+            todo.push_back(c);
+        }
     }
     return out;
 }
@@ -107,35 +135,32 @@ bool Compositor::prepare(const char* user) {
         user_ = user;
         uid_ = pw->pw_uid;
         gid_ = pw->pw_gid;
-        // What an earlier run that was killed left behind.
-        endPids(processesOf(uid_));
         if (::chown(dir_.c_str(), uid_, gid_) != 0) return false;
     }
     ::chmod(dir_.c_str(), 0700);
+    // Orphans of what this test starts become its children, so that it can end them.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     return true;
 }
 
 void Compositor::endAll() {
-    if (!user_.empty()) {
-        // Every process of that user: the compositor, XWayland, clients, buses.
-        for (int round = 0; round < 3; ++round) {
-            const auto pids = processesOf(uid_);
-            if (pids.empty()) break;
-            endPids(pids);
-        }
-    }
     // Each program started here leads a process group of its own: end the groups.
     for (pid_t p : pids_) ::kill(-p, SIGTERM);
     endPids(pids_);
     for (pid_t p : pids_) ::kill(-p, SIGKILL);
     for (pid_t p : pids_) ::waitpid(p, nullptr, 0);
     pids_.clear();
-    if (!dir_.empty())
-        for (int round = 0; round < 3; ++round) {
-            const auto rest = processesWithRuntimeDir(dir_);
-            if (rest.empty()) break;
-            endPids(rest);
-        }
+    // Then what they started outside their groups (XWayland, bars, buses), by pid:
+    // this process's descendants, and whatever carries the session's private runtime
+    // folder. Processes of other tests, also of the same user, are left alone.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<pid_t> rest = descendants();
+        if (!dir_.empty())
+            for (pid_t p : processesWithRuntimeDir(dir_))
+                if (std::find(rest.begin(), rest.end(), p) == rest.end()) rest.push_back(p);
+        if (rest.empty()) break;
+        endPids(rest);
+    }
     if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_DIRS")) std::filesystem::remove_all(dir_);
 }
 
@@ -224,7 +249,7 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
 
 // ---------------------------------------------------------------------------- sway
 
-Sway::Sway() {
+Sway::Sway(const char* barPosition) {
     if (!prepare("snihoviia-sway")) return;
     if (!user_.empty()) {
         // The program must be within reach of that user; else a copy in its folder
@@ -246,7 +271,8 @@ Sway::Sway() {
                 "default_border normal\n"
                 "for_window [title=\".*\"] floating enable\n"
                 "focus_follows_mouse no\n"
-                "bar {\n  position top\n  mode dock\n}\n";
+                "bar {\n  position "
+             << barPosition << "\n  mode dock\n}\n";
     }
     ::chmod((dir_ + "/sway.conf").c_str(), 0644);
     spawn({"sway", "-c", dir_ + "/sway.conf"},
@@ -279,6 +305,24 @@ bool Sway::command(const QString& cmd) {
     if (!c.open(socket_)) return false;
     const auto r = c.request(i3ipc::runCommand, cmd.toUtf8(), 5000);
     return r && !r->contains("\"success\": false") && !r->contains("\"success\":false");
+}
+
+int32_t Sway::focusedPid() {
+    const auto t = tree();
+    if (!t) return -1;
+    std::function<int32_t(const QJsonObject&)> walk = [&](const QJsonObject& n) -> int32_t {
+        if (n.value("focused").toBool()) return n.value("pid").toInt(-1);
+        for (const char* k : {"nodes", "floating_nodes"})
+            for (const auto& c : n.value(k).toArray())
+                if (const int32_t p = walk(c.toObject()); p != -1) return p;
+        return -1;
+    };
+    return walk(QJsonDocument::fromJson(*t).object());
+}
+
+bool Sway::click(QPoint at) {
+    return command(QStringLiteral("seat seat0 cursor set %1 %2").arg(at.x()).arg(at.y())) &&
+           command("seat seat0 cursor press button1") && command("seat seat0 cursor release button1");
 }
 
 QImage Sway::screenshot() { return screenshot({}); }
@@ -493,6 +537,36 @@ QImage Weston::screenshot() {
         if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0)
             return QImage(QString::fromStdString(e.path().string())).convertToFormat(QImage::Format_RGB32);
     return {};
+}
+
+int mappedOverlays(const std::string& display) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return -1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    int n = 0;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+        const xcb_window_t* kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* a =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+            xcb_get_property_reply_t* cls = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+            const std::string name = cls ? std::string(static_cast<const char*>(xcb_get_property_value(cls)),
+                                                       size_t(xcb_get_property_value_length(cls)))
+                                         : std::string();
+            if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                name.rfind("snihoviia", 0) == 0)
+                ++n;
+            std::free(a);
+            std::free(cls);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(c);
+    return n;
 }
 
 } // namespace snihoviia::test

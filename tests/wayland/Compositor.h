@@ -16,7 +16,7 @@ namespace snihoviia::test {
 
 // A headless Wayland compositor with XWayland for one test suite, run as `user` (or
 // as this process's user when empty) in a runtime folder of its own. Everything it
-// starts ends with it, by pid; for a user of its own, every process of that user.
+// starts, and what those start, ends with it, by pid.
 class Compositor {
 public:
     virtual ~Compositor();
@@ -73,15 +73,20 @@ protected:
 };
 
 // sway with the headless backend and the pixman renderer, one 1280×800 output, a
-// bar at the top and every window floating. Talks to it over its IPC socket.
+// bar at the top (or `barPosition`) and every window floating. Talks to it over its
+// IPC socket.
 class Sway : public Compositor {
 public:
-    Sway();
+    explicit Sway(const char* barPosition = "top");
     ~Sway() override;
     const QByteArray& socket() const { return socket_; }
     // Runs sway commands; whether all succeeded.
     bool command(const QString& cmd);
     std::optional<QByteArray> tree();
+    // The owner of the window that has the keyboard focus; -1 when none or unknown.
+    int32_t focusedPid();
+    // A click of the left button at `at` (layout coordinates) with the seat's cursor.
+    bool click(QPoint at);
     QImage screenshot() override;
     // One output only, at its own scale.
     QImage screenshot(const std::string& output);
@@ -122,5 +127,9 @@ public:
     ~Weston() override;
     QImage screenshot() override;
 };
+
+// The program's overlay windows mapped on the X display `display` (viewable windows of
+// its class that bypass the window manager); -1 when the display does not answer.
+int mappedOverlays(const std::string& display);
 
 } // namespace snihoviia::test

@@ -7,13 +7,7 @@
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,55 +75,6 @@ protected:
         for (const RawWindow& w : layout->windows)
             if (w.ownerPid == pid) return w.bounds->toRect();
         return std::nullopt;
-    }
-    // The owner of the window that has the keyboard focus.
-    static int32_t focusedPid() {
-        const auto tree = sway->tree();
-        if (!tree) return -1;
-        std::function<int32_t(const QJsonObject&)> walk = [&](const QJsonObject& n) -> int32_t {
-            if (n.value("focused").toBool()) return n.value("pid").toInt(-1);
-            for (const char* k : {"nodes", "floating_nodes"})
-                for (const auto& c : n.value(k).toArray())
-                    if (const int32_t p = walk(c.toObject()); p != -1) return p;
-            return -1;
-        };
-        return walk(QJsonDocument::fromJson(*tree).object());
-    }
-    static bool click(QPoint at) {
-        return sway->command(QStringLiteral("seat seat0 cursor set %1 %2").arg(at.x()).arg(at.y())) &&
-               sway->command("seat seat0 cursor press button1") &&
-               sway->command("seat seat0 cursor release button1");
-    }
-    // The program's overlays mapped on the XWayland display (viewable windows of its
-    // class that bypass the window manager); -1 when the display does not answer.
-    static int mappedOverlays() {
-        xcb_connection_t* c = xcb_connect(sway->display().c_str(), nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return -1;
-        }
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        int n = 0;
-        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
-            const xcb_window_t* kids = xcb_query_tree_children(tree);
-            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-                xcb_get_window_attributes_reply_t* a =
-                    xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-                xcb_get_property_reply_t* cls = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
-                const std::string name = cls ? std::string(static_cast<const char*>(xcb_get_property_value(cls)),
-                                                           size_t(xcb_get_property_value_length(cls)))
-                                             : std::string();
-                if (a && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE &&
-                    name.rfind("snihoviia", 0) == 0)
-                    ++n;
-                std::free(a);
-                std::free(cls);
-            }
-            std::free(tree);
-        }
-        xcb_disconnect(c);
-        return n;
     }
     ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
         QImage shot;
@@ -234,45 +179,6 @@ TEST_F(SwaySession, ZASecondOutputAtScaleTwoGetsItsWindowsPile) {
     // The first output keeps its pile on the native window.
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
         << snowShare(shot, stripAbove(*frameOf(foot), 2));
-}
-
-// Last but for the second output: it starts the program anew, without forcing the
-// overlays on. Seen with sway 1.7 and Xwayland 22.1: any X window over the output
-// takes every click there, whatever its input or bounding shape (Xwayland gives the
-// surface no input region), so the snow must stay off for clicks to pass.
-TEST_F(SwaySession, ZBWithoutForcingNoOverlayIsMappedAndClicksReachTheWindows) {
-    ASSERT_TRUE(waitFor([] { return mappedOverlays() > 0; }, 20)) << "the forced instance shows its overlays";
-    ASSERT_EQ(::kill(-snow, SIGTERM), 0);
-    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
-    ASSERT_TRUE(waitFor([] { return mappedOverlays() == 0; }, 10)) << "the forced instance's overlays are gone";
-    std::filesystem::remove(sway->dir() + "/snow.log");
-    snow = sway->startSnow({"--debug"}, snowIni);
-    ASSERT_GT(snow, 0);
-    // Two seconds after its start it reports its screens: by then it showed what it shows.
-    ASSERT_TRUE(waitFor([] { return sway->snowLog().contains("screen 0: "); }, 30)) << sway->snowLog().toStdString();
-    const QString log = sway->snowLog();
-    EXPECT_EQ(log.split('\n').filter("Wayland session").size(), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains("window list: the compositor's i3 IPC") &&
-                log.contains("gives an XWayland window every click under it, whatever its input shape, so the "
-                             "snow and the garlands stay off here"))
-        << log.toStdString();
-    EXPECT_EQ(mappedOverlays(), 0);
-    sway->screenshot().save(QString::fromStdString(sway->dir() + "/sway-no-overlay.png"));
-
-    // Both windows back on the first output, each time the other one focused first, so
-    // that only the click can move the focus.
-    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 440 280, move absolute position 700 320").arg(xterm)));
-    ASSERT_TRUE(waitFor([&] { return frameOf(xterm) && frameOf(xterm)->left() == 700; }, 10));
-    const QRect f = *frameOf(foot), x = *frameOf(xterm);
-    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(foot)));
-    ASSERT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5));
-    ASSERT_TRUE(click(x.center()));
-    EXPECT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5)) << "XWayland window; focused: " << focusedPid();
-    ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] focus").arg(xterm)));
-    ASSERT_TRUE(waitFor([&] { return focusedPid() == xterm; }, 5));
-    ASSERT_TRUE(click(f.center()));
-    EXPECT_TRUE(waitFor([&] { return focusedPid() == foot; }, 5)) << "native window; focused: " << focusedPid();
-    EXPECT_EQ(mappedOverlays(), 0) << "still none after its first seconds";
 }
 
 // ----------------------------------------------------------------------- weston
