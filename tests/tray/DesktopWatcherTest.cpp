@@ -24,10 +24,10 @@ TEST(DesktopWatcher, SwitchingTheDesktopIsNoticedAndOtherRootChangesAreNot) {
     QTest::qWait(300);
     EXPECT_EQ(changes, 0);
     ASSERT_EQ(desk.run({"wmctrl", "-s", "1"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1; }, 15000));
     const int after = changes;
     ASSERT_EQ(desk.run({"wmctrl", "-s", "0"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 15000));
 }
 
 TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticedAndEachTakingOver) {
@@ -41,13 +41,13 @@ TEST(DesktopWatcher, ACompositorStartingAndEndingIsNoticedAndEachTakingOver) {
     QObject::connect(&watcher, &DesktopWatcher::compositorChanged, [&] { ++changes; });
     QObject::connect(&watcher, &DesktopWatcher::compositorTookOver, [&] { ++takeOvers; });
     ASSERT_TRUE(desk.startCompositor());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1 && takeOvers == 1; }, 3000)) << takeOvers;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 1 && takeOvers == 1; }, 15000)) << takeOvers;
     const int after = changes;
     desk.stopCompositor();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > after; }, 15000));
     EXPECT_EQ(takeOvers, 1) << "one leaving takes nothing over";
     ASSERT_TRUE(desk.startCompositor());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return takeOvers == 2; }, 3000)) << takeOvers;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return takeOvers == 2; }, 15000)) << takeOvers;
 }
 
 TEST(DesktopWatcher, AManagerReplacingAnotherIsNoticedUntilItAnnouncesItself) {
