@@ -132,6 +132,7 @@ bool KWinWindowSource::start() {
         return false;
     QByteArray text(kwinReportScript);
     text.replace("%SERVICE%", service_.toUtf8());
+    text.replace("%PID%", pid.toUtf8());
     // KWin reads the script from a file: one of ours, readable by KWin (the same user).
     script_ = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/snihoviia-kwin-XXXXXX.js"));
     if (!script_->open() || script_->write(text) != text.size() || !script_->flush()) return false;

@@ -2,6 +2,7 @@
 // and each screen's work area, over D-Bus whenever one of them changes.
 (function () {
     var service = "%SERVICE%";
+    var self = %PID%;
     function on(object, name, fn) {
         if (object && object[name] && object[name].connect) object[name].connect(fn);
     }
@@ -30,6 +31,9 @@
         for (var i = order.length - 1; i >= 0; --i) { // front-most first
             var c = order[i];
             if (!c || c.deleted) continue;
+            // The program's own Wayland surfaces (its layer-shell snow, which KWin lists as
+            // windows) are no window: all its others are X windows, with an X id.
+            if (c.pid == self && !c.windowId) continue;
             var g = c.frameGeometry;
             list.push({
                 id: String(c.internalId), pid: c.pid, x: g.x, y: g.y, width: g.width, height: g.height,

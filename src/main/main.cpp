@@ -110,14 +110,12 @@ int main(int argc, char** argv) {
     if (facts.wayland && !ipc && !gnome && !forceOverlay)
         if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
             facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
-    // On a wlroots compositor the snow goes into layer surfaces over a connection of
-    // its own, which let every click pass (X windows over the output may not). KWin
-    // offers a layer shell too; there the X11 overlays pass the clicks and stay.
+    // Where the compositor offers a layer shell (wlroots ones, KWin) the snow goes into
+    // layer surfaces over a connection of its own, which let every click pass: X windows
+    // over the output may not (an older XWayland keeps every click over them).
     // SNIHOVIIA_FORCE_OVERLAY=1 keeps the X11 overlays.
     std::unique_ptr<WaylandDisplay> layers;
-    if (facts.wayland && !kwin && !forceOverlay &&
-        !facts.desktop.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
-        layers = WaylandDisplay::connect();
+    if (facts.wayland && !forceOverlay) layers = WaylandDisplay::connect();
     facts.layerShell = layers != nullptr;
     facts.xListPublished = x11.readWindows().has_value();
     if (const QString line = sessionLine(facts); !line.isEmpty())

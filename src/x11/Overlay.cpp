@@ -123,9 +123,17 @@ void Overlay::followDesktop() {
     seenGeneration_ = tracker_.generation();
     const DesktopState& desk = tracker_.desktop();
     const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
-    if (const auto fitted = view_->fittedSize()) {
+    // A compositor may fit its surface to the whole output whatever X docks keep free
+    // (KWin does): the docks' insets then keep the drift above them, as on X11.
+    const auto fitted = view_->fittedSize();
+    const bool fitsPanels = fitted && (*fitted != frame_.size() || (in.top == 0 && in.bottom == 0));
+    if (fitsPanels) {
         fitScene(*fitted, in.top);
     } else {
+        if (fitted && scene_->screenOrigin != frame_.topLeft()) {
+            scene_->screenOrigin = frame_.topLeft();
+            scene_->trackerGen = -1;
+        }
         if (in.top != scene_->topInset || in.bottom != scene_->bottomInset) {
             scene_->topInset = in.top;
             scene_->bottomInset = in.bottom;

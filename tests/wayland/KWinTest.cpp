@@ -1,7 +1,7 @@
 // The program in a KWin Wayland session (kwin_wayland --virtual --xwayland): a native
 // window (weston-terminal), an xterm and an X dock along the bottom, judged by KWin's
-// own screenshots. Windows are moved, raised and made full screen by KWin scripts,
-// clicks go through KWin's fake input.
+// own screenshots. The snow is in KWin's layer shell; windows are moved, raised and made
+// full screen by KWin scripts, clicks go through KWin's fake input.
 #include "Compositor.h"
 
 #include "desktop/Desktop.h"
@@ -61,9 +61,7 @@ protected:
         if (!waitFor([] { return frameOf(native) && frameOf(xterm) && frameOf(trayerPid()); }, 30)) return;
         // Side by side.
         placed = setFrame(native, QRect(80, 200, 480, 300)) && setFrame(xterm, QRect(700, 320, 440, 280));
-        // This XWayland may let the overlays take every click: shown all the same, for the screenshots.
-        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni,
-                               {{"XDG_CURRENT_DESKTOP", "KDE"}, {"SNIHOVIIA_FORCE_OVERLAY", "1"}});
+        snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
     }
     static void TearDownTestSuite() {
         delete kwin;
@@ -152,10 +150,13 @@ protected:
     static inline bool placed = false;
 };
 
-TEST_F(KWinSession, SaysItReadsKWinsListOfEveryWindow) {
+TEST_F(KWinSession, SaysItReadsKWinsListOfEveryWindowAndDrawsInTheLayerShell) {
     EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains("window list: KWin's own"); }, 30))
         << kwin->snowLog().toStdString();
-    EXPECT_EQ(kwin->snowLog().split('\n').filter("Wayland session").size(), 1) << "one line";
+    const QStringList lines = kwin->snowLog().split('\n').filter("Wayland session");
+    ASSERT_EQ(lines.size(), 1) << "one line";
+    EXPECT_TRUE(lines[0].contains("drawing in the compositor's layer shell")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("stay off")) << lines[0].toStdString();
     // The native window and the xterm (the dock is left out of the list, as on X11).
     EXPECT_TRUE(waitFor([] { return kwin->snowLog().contains(" windows=2 "); }, 30)) << kwin->snowLog().toStdString();
 }
@@ -223,17 +224,22 @@ TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
         << "the drift did not come back: " << snowShare(shot, onPanel);
 }
 
-// Whether a click over the overlay reaches the window below is XWayland's to decide
-// here: the program's rule for it must match what this KWin does.
-TEST_F(KWinSession, TheForcedOverlayPassesClicksExactlyWhereXWaylandIsSaidTo) {
+// Layer surfaces with an empty input region: a click through the snow reaches the
+// native window and the xterm alike, whatever this XWayland does with X windows.
+TEST_F(KWinSession, ClicksThroughTheSnowReachBothWindows) {
     if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
-    const QString caught = clickCatchingXwayland(xRelease());
-    const QRect target = *frameOf(native);
-    ASSERT_TRUE(onWindow(xterm, "workspace.activeClient = c"));
-    ASSERT_TRUE(waitFor([&] { return activePid() == xterm; }, 5));
-    ASSERT_TRUE(kwin->click(target.center())) << kwin->readFile("run.log");
-    const bool reached = waitFor([&] { return activePid() == native; }, 3);
-    EXPECT_EQ(reached, caught.isEmpty()) << "XWayland " << caught.toStdString() << "; active: " << activePid();
+    ASSERT_TRUE(waitFor([] { return kwin->snowLog().contains("screen 0: "); }, 30)) << kwin->snowLog().toStdString();
+    EXPECT_EQ(test::mappedOverlays(kwin->display()), 0) << "an X overlay is mapped";
+    // Each time the other window active first, so that only the click can change it.
+    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
+        ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
+        ASSERT_TRUE(waitFor([&] { return activePid() == from; }, 5));
+        ASSERT_TRUE(kwin->click(frameOf(to)->center())) << kwin->readFile("run.log");
+        EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
+            << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
+    }
+    // The program's surfaces are none of KWin's managed windows: never in a task list.
+    for (const QStringList& w : windows()) EXPECT_NE(w.value(0).toInt(), snow) << w.join(' ').toStdString();
 }
 
 // Last: it ends the program.
@@ -255,40 +261,25 @@ TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
     EXPECT_FALSE(loaded()) << kwin->readFile("run.log");
 }
 
-// After the script's end: the program anew, without forcing its overlays on.
-TEST_F(KWinSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
-    const QString caught = clickCatchingXwayland(xRelease());
-    if (caught.isEmpty()) GTEST_SKIP() << "this XWayland passes the clicks on: the cases above cover it";
+// After the script's end: the program anew with its X11 overlays forced on. Whether a
+// click over them reaches the window below is XWayland's to decide here: the program's
+// rule for it must match what this KWin does.
+TEST_F(KWinSession, ZTheForcedXOverlayPassesClicksExactlyWhereXWaylandIsSaidTo) {
+    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow || ::kill(snow, 0) != 0; }, 10));
     std::filesystem::remove(kwin->dir() + "/snow.log");
-    snow = kwin->startSnow({"--prefill", "--debug"}, snowIni, {{"XDG_CURRENT_DESKTOP", "KDE"}});
+    snow = kwin->startSnow({"--prefill", "--debug"}, snowIni,
+                           {{"XDG_CURRENT_DESKTOP", "KDE"}, {"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     ASSERT_GT(snow, 0);
-    // Two seconds after its start it reports its screens: by then it showed what it shows.
-    ASSERT_TRUE(waitFor([] { return kwin->snowLog().contains("screen 0: "); }, 30)) << kwin->snowLog().toStdString();
-    const QString log = kwin->snowLog();
-    EXPECT_EQ(log.split('\n').filter("Wayland session").size(), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains("window list: KWin's own") &&
-                log.contains("this XWayland (" + caught + ") gives its windows every click over them, whatever their "
-                             "input shape, so the snow and the garlands stay off here"))
-        << log.toStdString();
-    if (kwin->takesScreenshots()) {
-        // No pile where there would be one by now, no drift on the panel.
-        const QImage shot = kwin->screenshot();
-        shot.save(QString::fromStdString(kwin->dir() + "/kwin-no-overlay.png"));
-        EXPECT_LT(snowShare(shot, stripAbove(*frameOf(xterm))), 0.05);
-        EXPECT_EQ(snowShare(shot, onPanel), 0);
-    }
-    // Each time the other window active first, so that only the click can change it.
-    if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
-    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
-        ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
-        ASSERT_TRUE(waitFor([&] { return activePid() == from; }, 5));
-        ASSERT_TRUE(kwin->click(frameOf(to)->center())) << kwin->readFile("run.log");
-        EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
-            << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
-    }
-    // The program's windows are none of KWin's managed ones: never in a task list.
-    for (const QStringList& w : windows()) EXPECT_NE(w.value(0).toInt(), snow) << w.join(' ').toStdString();
+    ASSERT_TRUE(waitFor([] { return test::mappedOverlays(kwin->display()) > 0; }, 30)) << kwin->snowLog().toStdString();
+    EXPECT_FALSE(kwin->snowLog().contains("layer shell")) << kwin->snowLog().toStdString();
+    const QString caught = clickCatchingXwayland(xRelease());
+    const QRect target = *frameOf(native);
+    ASSERT_TRUE(onWindow(xterm, "workspace.activeClient = c"));
+    ASSERT_TRUE(waitFor([&] { return activePid() == xterm; }, 5));
+    ASSERT_TRUE(kwin->click(target.center())) << kwin->readFile("run.log");
+    const bool reached = waitFor([&] { return activePid() == native; }, 3);
+    EXPECT_EQ(reached, caught.isEmpty()) << "XWayland " << caught.toStdString() << "; active: " << activePid();
 }
 
 } // namespace
