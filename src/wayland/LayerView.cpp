@@ -6,6 +6,8 @@
 #include "sprite/SpriteScene.h"
 #include "windows/WinInfo.h"
 
+#include <QPainter>
+
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -84,6 +86,13 @@ void LayerView::setPreferredFramesPerSecond(int fps) {
 std::optional<QSizeF> LayerView::fittedSize() const {
     if (!configured_) return std::nullopt;
     return QSizeF(logical_) * pointsPerPixel_;
+}
+
+void LayerView::setSnowShape(const QRegion& region) {
+    const QRegion shape = region == QRegion(frame_.rect()) ? QRegion() : region;
+    if (shape == shape_) return;
+    shape_ = shape;
+    drawFrame(true);
 }
 
 void LayerView::showOnScreen() {
@@ -176,6 +185,12 @@ void LayerView::drawFrame(bool whole) {
     if (whole) damage_.invalidate();
     const std::vector<QRect>& drawn = redrawChanged(frame_, damage_, ops_);
     ops_.clear(); // the images go back to their caches' sole keeping
+    if (!shape_.isEmpty()) {
+        QPainter p(&frame_);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        for (const QRect& r : drawn)
+            for (const QRect& hidden : QRegion(r) - shape_) p.fillRect(hidden, Qt::transparent);
+    }
     ++framesDrawn_;
     if (drawn.empty()) return;
     for (auto& b : buffers_)

@@ -6,6 +6,7 @@
 #include "sprite/ScreenView.h"
 
 #include <QObject>
+#include <QRegion>
 
 #include <array>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     bool exposedOnScreen() const override { return surface_ && configured_; }
     double pixelRatio() const override { return scale_ / pointsPerPixel_; }
     std::optional<QSizeF> fittedSize() const override;
+    // Where the compositor did not fit the surface around the docks: nothing is shown
+    // outside `region` (buffer pixels), so the snow passes behind them.
+    void setSnowShape(const QRegion& region) override;
     void release() override;
 
     void setMeasuring(bool on) override;
@@ -79,6 +83,7 @@ private:
     QSize logical_; // as configured
 
     QImage frame_; // the frame as drawn, buffer pixels
+    QRegion shape_; // where the frame shows; empty: everywhere
     FrameDamage damage_;
     std::vector<DrawOp> ops_;
     std::array<std::unique_ptr<ShmBuffer>, 2> buffers_;

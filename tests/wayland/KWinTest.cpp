@@ -238,8 +238,12 @@ TEST_F(KWinSession, ClicksThroughTheSnowReachBothWindows) {
         EXPECT_TRUE(waitFor([&] { return activePid() == to; }, 5))
             << (to == native ? "native" : "XWayland") << " window; active: " << activePid();
     }
-    // The program's surfaces are none of KWin's managed windows: never in a task list.
-    for (const QStringList& w : windows()) EXPECT_NE(w.value(0).toInt(), snow) << w.join(' ').toStdString();
+    // KWin lists the program's layer surfaces among its windows, but never in a task list.
+    const auto said = kwin->script(QStringLiteral("workspace.clientList().forEach(function (c) {"
+                                                  "  if (c.pid == %1) say(c.skipTaskbar + ' ' + c.skipPager); });")
+                                       .arg(snow));
+    ASSERT_TRUE(said.has_value());
+    for (const QString& s : *said) EXPECT_EQ(s, QStringLiteral("true true"));
 }
 
 // Last: it ends the program.
