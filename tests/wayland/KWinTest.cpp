@@ -230,6 +230,10 @@ TEST_F(KWinSession, ClicksThroughTheSnowReachBothWindows) {
     if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
     ASSERT_TRUE(waitFor([] { return kwin->snowLog().contains("screen 0: "); }, 30)) << kwin->snowLog().toStdString();
     EXPECT_EQ(test::mappedOverlays(kwin->display()), 0) << "an X overlay is mapped";
+    // Through the snow, not past a program that shows none.
+    if (kwin->takesScreenshots()) {
+        ASSERT_TRUE(waitFor([] { return snowShare(kwin->screenshot(), onPanel) > 0.8; }, 20)) << "no drift shows";
+    }
     // Each time the other window active first, so that only the click can change it.
     for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
         ASSERT_TRUE(onWindow(from, "workspace.activeClient = c"));
