@@ -44,6 +44,11 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
          "cannot see popups; this XWayland (22.1.9) gives its windows every click over them, whatever their input "
          "shape, so the snow and the garlands stay off here",
          false, "22.1.9"},
+        {"KWin with the layer shell over an XWayland that keeps the clicks",
+         {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "KDE"}}, false, true, true, WindowList::kwin,
+         "KWin's own, reported by a script loaded into it, native and XWayland windows, panels and work areas; it "
+         "cannot see popups",
+         false, "22.1.9", true},
         {"GNOME", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, false, false, true,
          WindowList::x11, "native Wayland windows, which get no snow (GNOME"},
         {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
