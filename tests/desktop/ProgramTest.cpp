@@ -132,19 +132,25 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
     // as debris: far more snow in the emptied area than the falling flakes bring.
     const QRect emptied(old.left(), old.top() + 10, old.width(), 120);
     const QRect quiet(700, 500, old.width(), 120); // open desktop, only falling snow
-    const double falling = snowShare(desk.screenshot(), quiet);
+    // The falling snow's share is averaged over the same screenshots: one picture of
+    // the quiet area can catch a crystal passing and look like debris.
+    double fallingSum = 0;
+    int shots = 0;
     double mostDebris = 0;
     bool pileGone = false;
     waitFor(
         [&] {
             const QImage img = desk.screenshot();
+            fallingSum += snowShare(img, quiet);
+            ++shots;
             mostDebris = std::max(mostDebris, snowShare(img, emptied));
             pileGone = pileGone || snowShare(img, stripAbove(old)) < 0.3;
             return false;
         },
         1.0);
     EXPECT_TRUE(pileGone);
-    EXPECT_GT(mostDebris, std::max(0.008, 4 * falling)) << "falling snow alone: " << falling;
+    const double falling = shots ? fallingSum / shots : 0;
+    EXPECT_GT(mostDebris, std::max(0.008, 4 * falling)) << "falling snow alone: " << falling << " over " << shots;
 
     const QRect moved = *desk.frameOf(a);
     ASSERT_NE(moved, old);
