@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 #include "sway/I3Ipc.h"
+#include "sway/SwayTree.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -327,6 +328,16 @@ bool Sway::click(QPoint at) {
 
 QImage Sway::screenshot() { return screenshot({}); }
 
+std::optional<QRect> Sway::frameOf(pid_t pid) {
+    const auto t = tree();
+    if (!t) return std::nullopt;
+    const auto layout = parseSwayTree(*t, {});
+    if (!layout) return std::nullopt;
+    for (const RawWindow& w : layout->windows)
+        if (w.ownerPid == pid) return w.bounds->toRect();
+    return std::nullopt;
+}
+
 QImage Sway::screenshot(const std::string& output) {
     const std::string file = dir_ + "/grim.png";
     std::filesystem::remove(file);
@@ -567,6 +578,25 @@ int mappedOverlays(const std::string& display) {
     }
     xcb_disconnect(c);
     return n;
+}
+
+::testing::AssertionResult piledAndOnTheGround(Compositor& c, const std::vector<QRect>& frames, const QRect& ground,
+                                               const char* png, double seconds) {
+    QImage shot;
+    auto share = [&](const QRect& f) { return snowShare(shot, stripAbove(f)); };
+    const bool ok = waitFor(
+        [&] {
+            shot = c.screenshot();
+            for (const QRect& f : frames)
+                if (share(f) <= 0.8) return false;
+            return snowShare(shot, ground) > 0.8;
+        },
+        seconds);
+    shot.save(QString::fromStdString(c.dir() + "/" + png));
+    if (ok) return ::testing::AssertionSuccess();
+    auto r = ::testing::AssertionFailure();
+    for (const QRect& f : frames) r << "above " << f.x() << "," << f.y() << ": " << share(f) << "; ";
+    return r << "on the ground " << snowShare(shot, ground) << " (" << c.dir() << ")";
 }
 
 } // namespace snihoviia::test

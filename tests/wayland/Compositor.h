@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <sys/types.h>
 
@@ -83,6 +86,8 @@ public:
     // Runs sway commands; whether all succeeded.
     bool command(const QString& cmd);
     std::optional<QByteArray> tree();
+    // A window's frame as sway has it (title bar included), by owner.
+    std::optional<QRect> frameOf(pid_t pid);
     // The owner of the window that has the keyboard focus; -1 when none or unknown.
     int32_t focusedPid();
     // A click of the left button at `at` (layout coordinates) with the seat's cursor.
@@ -131,5 +136,10 @@ public:
 // The program's overlay windows mapped on the X display `display` (viewable windows of
 // its class that bypass the window manager); -1 when the display does not answer.
 int mappedOverlays(const std::string& display);
+
+// Within `seconds`, every frame carries a pile and the strip `ground` lies under snow;
+// the last screenshot is saved as `png` in the compositor's folder.
+::testing::AssertionResult piledAndOnTheGround(Compositor& c, const std::vector<QRect>& frames, const QRect& ground,
+                                               const char* png, double seconds);
 
 } // namespace snihoviia::test

@@ -128,21 +128,7 @@ protected:
     }
 
     ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
-        QImage shot;
-        auto share = [&](const QRect& f) { return snowShare(shot, stripAbove(f)); };
-        const bool ok = waitFor(
-            [&] {
-                shot = kwin->screenshot();
-                for (const QRect& f : frames)
-                    if (share(f) <= 0.8) return false;
-                return snowShare(shot, onPanel) > 0.8;
-            },
-            20);
-        shot.save(QString::fromStdString(kwin->dir() + "/" + png));
-        if (ok) return ::testing::AssertionSuccess();
-        auto r = ::testing::AssertionFailure();
-        for (const QRect& f : frames) r << "above " << f.x() << "," << f.y() << ": " << share(f) << "; ";
-        return r << "on the panel " << snowShare(shot, onPanel) << " (" << kwin->dir() << ")";
+        return test::piledAndOnTheGround(*kwin, frames, onPanel, png, 20);
     }
 
     static inline test::KWin* kwin = nullptr;

@@ -51,13 +51,7 @@ protected:
     }
 
     static std::optional<QRect> frameOf(pid_t pid) {
-        const auto tree = sway->tree();
-        if (!tree) return std::nullopt;
-        const auto layout = parseSwayTree(*tree, {});
-        if (!layout) return std::nullopt;
-        for (const RawWindow& w : layout->windows)
-            if (w.ownerPid == pid) return w.bounds->toRect();
-        return std::nullopt;
+        return sway->frameOf(pid);
     }
     // The strip the bar keeps free along the bottom.
     static QRect bar() {

@@ -68,30 +68,10 @@ protected:
 
     // A window's frame as sway has it (title bar included), by owner.
     static std::optional<QRect> frameOf(pid_t pid) {
-        const auto tree = sway->tree();
-        if (!tree) return std::nullopt;
-        const auto layout = parseSwayTree(*tree, {});
-        if (!layout) return std::nullopt;
-        for (const RawWindow& w : layout->windows)
-            if (w.ownerPid == pid) return w.bounds->toRect();
-        return std::nullopt;
+        return sway->frameOf(pid);
     }
     ::testing::AssertionResult piled(const std::vector<QRect>& frames, const char* png) {
-        QImage shot;
-        auto share = [&](const QRect& f) { return snowShare(shot, stripAbove(f)); };
-        const bool ok = waitFor(
-            [&] {
-                shot = sway->screenshot();
-                for (const QRect& f : frames)
-                    if (share(f) <= 0.8) return false;
-                return snowShare(shot, bottomBand) > 0.8;
-            },
-            15);
-        shot.save(QString::fromStdString(sway->dir() + "/" + png));
-        if (ok) return ::testing::AssertionSuccess();
-        auto r = ::testing::AssertionFailure();
-        for (const QRect& f : frames) r << "above " << f.x() << "," << f.y() << ": " << share(f) << "; ";
-        return r << "bottom " << snowShare(shot, bottomBand) << " (" << sway->dir() << ")";
+        return test::piledAndOnTheGround(*sway, frames, bottomBand, png, 15);
     }
 
     static inline test::Sway* sway = nullptr;
