@@ -599,4 +599,15 @@ int mappedOverlays(const std::string& display) {
     return r << "on the ground " << snowShare(shot, ground) << " (" << c.dir() << ")";
 }
 
+::testing::AssertionResult shedsAndCollectsAnew(Compositor& c, const QRect& old, const QRect& moved, const char* png) {
+    QImage shot;
+    const bool shed = waitFor([&] { return snowShare(shot = c.screenshot(), stripAbove(old)) < 0.3; }, 3);
+    const double left = snowShare(shot, stripAbove(old));
+    const bool collected = waitFor([&] { return snowShare(shot = c.screenshot(), stripAbove(moved, 2)) > 0.3; }, 20);
+    shot.save(QString::fromStdString(c.dir() + "/" + png));
+    if (shed && collected) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "left on the old top " << left << ", on the new top "
+                                         << snowShare(shot, stripAbove(moved, 2)) << " (" << c.dir() << ")";
+}
+
 } // namespace snihoviia::test

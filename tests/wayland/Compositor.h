@@ -142,4 +142,9 @@ int mappedOverlays(const std::string& display);
 ::testing::AssertionResult piledAndOnTheGround(Compositor& c, const std::vector<QRect>& frames, const QRect& ground,
                                                const char* png, double seconds);
 
+// A window moved from `old` to `moved`: the pile leaves the old top within 3 s (the
+// compositor's word woke the tracker) and snow collects on the new one within 20 s.
+// The last screenshot is saved as `png`.
+::testing::AssertionResult shedsAndCollectsAnew(Compositor& c, const QRect& old, const QRect& moved, const char* png);
+
 } // namespace snihoviia::test

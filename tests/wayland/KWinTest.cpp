@@ -172,12 +172,7 @@ TEST_F(KWinSession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
     ASSERT_TRUE(piled({old}, "kwin-before-move.png"));
     ASSERT_TRUE(setFrame(native, QRect(160, 440, old.width(), old.height())));
     const QRect moved = *frameOf(native);
-    // The pile leaves the old top soon: the script's report woke the tracker.
-    EXPECT_TRUE(waitFor([&] { return snowShare(kwin->screenshot(), stripAbove(old)) < 0.3; }, 3));
-    QImage shot;
-    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), stripAbove(moved, 2)) > 0.3; }, 20))
-        << snowShare(shot, stripAbove(moved, 2));
-    shot.save(QString::fromStdString(kwin->dir() + "/kwin-moved.png"));
+    EXPECT_TRUE(test::shedsAndCollectsAnew(*kwin, old, moved, "kwin-moved.png"));
 }
 
 // KWin's stacking order, not the order the windows came in: the native window raised

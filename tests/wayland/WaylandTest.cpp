@@ -115,12 +115,7 @@ TEST_F(SwaySession, AMovedNativeWindowShedsItsPileAndCollectsAnew) {
     ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] move position 160 470").arg(foot)));
     ASSERT_TRUE(waitFor([&] { return frameOf(foot) != old; }, 5));
     const QRect moved = *frameOf(foot);
-    // The pile leaves the old top soon: the compositor's event woke the tracker.
-    EXPECT_TRUE(waitFor([&] { return snowShare(sway->screenshot(), stripAbove(old)) < 0.3; }, 3));
-    QImage shot;
-    EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot(), stripAbove(moved, 2)) > 0.3; }, 20))
-        << snowShare(shot, stripAbove(moved, 2));
-    shot.save(QString::fromStdString(sway->dir() + "/sway-moved.png"));
+    EXPECT_TRUE(test::shedsAndCollectsAnew(*sway, old, moved, "sway-moved.png"));
 }
 
 TEST_F(SwaySession, AFullScreenWindowIsToldAsSuch) {
