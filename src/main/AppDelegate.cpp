@@ -139,21 +139,21 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
-    keepOverlaysOnTop();
+    placeOverlays();
     applyState();
     applyWallpaper();
 }
 
-void AppDelegate::keepOverlaysOnTop() {
+void AppDelegate::placeOverlays() {
     std::vector<uint32_t> ids;
     for (const auto& o : overlays_)
         if (o->window()) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
-    services_.keepOnTop(std::move(ids));
+    services_.placeOverlays(std::move(ids));
 }
 
 void AppDelegate::renewOverlayWindows() {
     for (auto& o : overlays_) o->renewWindow();
-    keepOverlaysOnTop();
+    placeOverlays();
 }
 
 void AppDelegate::applyState() {

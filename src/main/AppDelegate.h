@@ -114,7 +114,7 @@ private:
     void checkCompositor();
     // New overlay windows for a compositing manager that took over (their scenes stay).
     void renewOverlayWindows();
-    void keepOverlaysOnTop();
+    void placeOverlays();
     void warnNoCompositor();
     // While a window manager replaces another the overlays send no frames: a
     // compositing manager drawing our frames in software may not find the time to

@@ -58,8 +58,9 @@ struct AppServices {
     // The view of the overlay of a screen at `frame` (units of QScreen::geometry())
     // and `native` (X11 pixels); none for an X11 window of its own.
     std::function<std::unique_ptr<ScreenView>(const QRect& frame, const QRect& native)> makeView;
-    // Tells the window source which windows to keep above the managed ones.
-    std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
+    // Tells the window source which windows are the overlays, to stack them right
+    // above the topmost ordinary window.
+    std::function<void(std::vector<uint32_t>)> placeOverlays = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

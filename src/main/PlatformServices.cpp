@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <unistd.h>
+
 namespace snihoviia {
 
 namespace {
@@ -62,7 +64,9 @@ AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
     s.compositorRunning = [&source] { return source.compositorRunning(); };
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
-    s.keepOnTop = [&source](std::vector<uint32_t> ids) { source.setKeptOnTop(std::move(ids)); };
+    s.placeOverlays = [&source](std::vector<uint32_t> ids) {
+        source.setSnowWindows(std::move(ids), static_cast<int32_t>(getpid()));
+    };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
     s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {
