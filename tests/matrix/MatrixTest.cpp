@@ -5,7 +5,6 @@
 #include "Look.h"
 #include "harness/Tray.h"
 
-#include <cctype>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -16,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
