@@ -18,7 +18,7 @@ program=${SNIHOVIIA_PROGRAM:-$PWD/build/release/src/main/snihoviia}
 
 export VD_DIR=$(mktemp -d /tmp/snihoviia-ipc.XXXXXX)
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK I3SOCK
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 fake=
 cleanup() {
     [ -z "$fake" ] || { kill "$fake" 2>/dev/null || true; wait "$fake" 2>/dev/null || true; }
