@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<SwayWindowSource> ipc;
     if (facts.wayland && !facts.ipcSocket.isEmpty()) {
         ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
-        facts.ipcAnswers = ipc->readWindows().has_value();
+        // Once, before any frame: connecting, get_version and get_tree.
+        facts.ipcAnswers = ipc->waitForList(3 * SwayWindowSource::replyTimeoutMs / 1000.0);
         if (!facts.ipcAnswers) ipc.reset();
     }
     // SNIHOVIIA_FORCE_OVERLAY=1 shows the overlays even where the compositor lets them
