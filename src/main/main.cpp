@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "WaylandSession.h"
 
+#include "fireplace/AudioOutput.h"
 #include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
 #include "wayland/LayerView.h"
@@ -156,5 +157,8 @@ int main(int argc, char** argv) {
     }
     tracker.setSource(nullptr);
     layers.reset();
+    // The fire's connection is closed at once where the audio server answers; one that
+    // does not is left to the kernel rather than waited on.
+    waitForAudioOutputs(0.3);
     return status;
 }
