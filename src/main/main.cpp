@@ -135,10 +135,10 @@ int main(int argc, char** argv) {
     // A Wayland compositor composites every surface: no X compositing manager is needed.
     if (layers) services.compositorRunning = [] { return true; };
     if (layers)
-        services.makeView = [&layers](const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
+        services.makeView = [&layers](QScreen* screen, const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
             // The output that starts where XWayland has the screen.
             const uint32_t output = layers->outputAt(native.topLeft());
-            if (!output) return nullptr;
+            if (!output) return AppServices::x11View(screen, frame, native);
             return std::make_unique<LayerView>(*layers, output, QSizeF(frame.size()));
         };
     if (ipc || kwin) {
