@@ -271,7 +271,20 @@ TEST_F(ProgramTest, SnowLiesRightAboveTheTopmostOrdinaryWindowBelowDocksAndMenus
     auto rightAbove = [&](xcb_window_t w) {
         return waitFor([&] { return stackIndex(desk, overlay) == stackIndex(desk, w) + 1; }, 5);
     };
+    // Once the compositor shows them (mapped is not yet painted).
+    auto painted = [&](const QImage& shot, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 4)
+            for (int x = r.left(); x <= r.right(); x += 4) n += (shot.pixel(x, y) & 0xffffff) == 0x505a64;
+        return n > 0.9 * (r.width() / 4) * (r.height() / 4);
+    };
     auto clearOf = [&](const std::vector<QRect>& areas, const char* png) {
+        waitFor(
+            [&] {
+                const QImage shot = desk.screenshot();
+                return std::all_of(areas.begin(), areas.end(), [&](const QRect& r) { return painted(shot, r); });
+            },
+            5);
         QImage shot;
         double most = 0;
         for (int i = 0; i < 8; ++i) {
