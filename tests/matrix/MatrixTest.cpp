@@ -3,7 +3,7 @@
 // window and the program; every check judged from screenshots and the X server.
 #include "Cases.h"
 #include "Look.h"
-#include "tray/Tray.h"
+#include "harness/Tray.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The program in Wayland sessions of real headless compositors, through XWayland,
 // judged by the compositors' own screenshots.
-#include "Compositor.h"
+#include "harness/Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 #include "main/WaylandSession.h"
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"

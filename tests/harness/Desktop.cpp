@@ -420,8 +420,10 @@ void Desktop::stopAll() {
         pids_.push_back(server_);
         end(server_);
     }
-    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES"))
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
 }
 
 // The adopted children left: each ended by its pid, again while ending some leaves

@@ -1,5 +1,5 @@
 // The X11 window list against real windows on a private desktop.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
