@@ -72,6 +72,18 @@ QString listLine(const SessionFacts& f) {
 
 } // namespace
 
+QString barredSentence(const SessionFacts& f) {
+    if (!f.wayland || f.layerShell) return {};
+    if (!f.overlaysPassClicks)
+        return QStringLiteral("Цей sway (старший за 1.9) віддає вікнам XWayland усі клацання над ними, тож "
+                              "сніг не давав би працювати з вікнами. Зі sway 1.9 і новішим сніг іде.");
+    if (!f.clickCatchingXwayland.isEmpty())
+        return QStringLiteral("Цей XWayland (%1) віддає своїм вікнам усі клацання над ними, тож сніг не "
+                              "давав би працювати з вікнами. З новішим XWayland сніг іде.")
+            .arg(f.clickCatchingXwayland);
+    return {};
+}
+
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) return {};
     QString line = listLine(f);

@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     // Layer surfaces pass every click whatever XWayland does with X windows.
     services.overlaysAllowed =
         facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
+    services.overlaysBarredWhy = barredSentence(facts);
     // A Wayland compositor composites every surface: no X compositing manager is needed.
     if (layers) services.compositorRunning = [] { return true; };
     if (layers)

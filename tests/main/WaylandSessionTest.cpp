@@ -74,6 +74,14 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.layerShell = c.layerShell;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
+        // The user is told the same in Ukrainian, naming what keeps the clicks.
+        const QString why = barredSentence(f);
+        EXPECT_EQ(why.isEmpty(), !line.contains("stay off")) << c.what;
+        if (!why.isEmpty()) {
+            EXPECT_TRUE(why.contains(*c.clickCatchingXwayland ? QString::fromUtf8(c.clickCatchingXwayland)
+                                                              : QStringLiteral("sway (старший за 1.9)")))
+                << c.what << ": " << why.toStdString();
+        }
         if (!*c.says) {
             EXPECT_TRUE(line.isEmpty()) << c.what;
             continue;
