@@ -98,7 +98,9 @@ void Overlay::followDesktop() {
             scene_->bottomInset = in.bottom;
             scene_->trackerGen = -1; // ledges and the drift again, with the new insets
         }
-        QRegion shape = snowRegion(frame_, view_->pixelRatio(), desk.panels);
+        std::vector<QRectF> cut = desk.panels;
+        cut.insert(cut.end(), desk.aboveSnow.begin(), desk.aboveSnow.end());
+        QRegion shape = snowRegion(frame_, view_->pixelRatio(), cut);
         if (shape != shape_) {
             shape_ = std::move(shape);
             view_->setSnowShape(shape_);

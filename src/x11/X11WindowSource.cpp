@@ -153,6 +153,7 @@ struct X11WindowSource::Impl {
     bool button = false;
     DesktopState desktop;
     std::vector<xcb_window_t> snowWindows; // our overlays
+    std::vector<QRectF> aboveSnow; // as of the last read
     int32_t snowOwner = 0; // our process
     // Clients without frame extents and the manager's frame around each (the
     // root's child that holds it), kept while the client stays in that frame.
@@ -664,6 +665,11 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
             if (stacking[i] >= 0 && d.underSnow(listed[i]) && (!anchor || size_t(stacking[i]) > *anchor))
                 anchor = size_t(stacking[i]);
         d.placeOverlays(children, anchor);
+        d.aboveSnow.clear();
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (!listed[i].dock && stacking[i] >= 0 && (!anchor || size_t(stacking[i]) > *anchor) &&
+                !d.underSnow(listed[i]) && listed[i].raw.layer && *listed[i].raw.layer >= 0)
+                d.aboveSnow.push_back(toScreenUnits(listed[i].px, screens_));
         for (size_t i : frontFirstByStacking(stacking))
             seen.push_back(std::move(listed[i]));
         d.addManagersPanels(seen, stacking, children, clients,
@@ -681,6 +687,7 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
     }
     d.fillPids(out);
     d.desktop = d.desktopOf(seen, QSize(rootGeo->width, rootGeo->height), screens_);
+    if (!d.snowWindows.empty()) d.desktop.aboveSnow = d.aboveSnow;
     if (watcher_) watcher_->watchClients(clients);
     readQueuedEvents();
     return out;

@@ -37,6 +37,11 @@ struct Case {
     std::vector<std::string> backgroundQuery;
     // Why nothing here draws the picture the background setting names (empty: it is drawn).
     std::string backgroundUndrawn;
+    // The desktop's notification service, started before a notification is sent (several
+    // installed desktops claim the bus name; the bus would start any one of them). Empty:
+    // the shell or panel already serves it, or `noNotifications` says none runs here.
+    std::vector<std::string> notifier;
+    bool noNotifications = false;
 };
 
 const std::vector<Case>& cases();

@@ -66,6 +66,13 @@ std::string num(double v) {
     return s.str();
 }
 
+// The program under test; SNIHOVIIA_MATRIX_PROGRAM names another build of it (to
+// see a check fail on the build before a mend).
+std::string program() {
+    const char* other = std::getenv("SNIHOVIIA_MATRIX_PROGRAM");
+    return other && *other ? other : SNIHOVIIA_BINARY;
+}
+
 QString shotsDir() {
     const char* env = std::getenv("SNIHOVIIA_MATRIX_SHOTS");
     return QString::fromUtf8(env ? env : MATRIX_SHOTS);
@@ -155,7 +162,8 @@ private:
 
     void openWindows() {
         openTerminal("matrixterm", "66x14+300+330");
-        desk_.spawn({"gtk3-demo"}, {}, "gtk3-demo.log");
+        // Dark: a flake over one of its menus shows (white on Adwaita's white would not).
+        desk_.spawn({"gtk3-demo"}, {{"GTK_THEME", "Adwaita:dark"}}, "gtk3-demo.log");
         term_ = waitClient("matrixterm");
         gtk_ = waitClient("gtk3-demo");
         ASSERT_NE(term_, XCB_NONE) << "no xterm";
@@ -174,7 +182,7 @@ private:
     pid_t startSnow(const std::string& settings, std::vector<std::string> args = {"--prefill", "--debug"}) {
         std::filesystem::create_directories(s_.config() + "/snihoviia");
         std::ofstream(s_.config() + "/snihoviia/snihoviia.ini") << "[General]\n" << settings;
-        args.insert(args.begin(), SNIHOVIIA_BINARY);
+        args.insert(args.begin(), program());
         snow_ = desk_.spawn(args, {}, "snow.log");
         return snow_;
     }
@@ -360,7 +368,8 @@ private:
             bool clear = true;
             for (const QRect& p : panels_) {
                 const Cover c = coverOf(p, shots);
-                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; ";
+                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + ", still " +
+                       std::to_string(std::lround(c.frozen * p.width() * p.height())) + " px; ";
                 clear = clear && c.flakes < 0.0003 && c.lasting < 0.1;
             }
             return clear ? ok(why) : fail(why);
@@ -425,7 +434,269 @@ private:
             return piles.verdict == Verdict::ok ? ok(back + "snow over the terminal " + num(seen) + "; " + piles.why)
                                                 : piles;
         });
+        stackPhase();
         desk_.end(snow_);
+    }
+
+    // ---- What lies above the snow ----------------------------------------------
+
+    std::vector<xcb_window_t> rootWindows() {
+        xcb_connection_t* c = desk_.connection();
+        std::vector<xcb_window_t> out;
+        Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, desk_.root()), nullptr)};
+        if (!t) return out;
+        const xcb_window_t* k = xcb_query_tree_children(t.p);
+        for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i) {
+            Freed<xcb_get_window_attributes_reply_t> a{
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, k[i]), nullptr)};
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                out.push_back(k[i]);
+        }
+        return out;
+    }
+    int stackIndex(xcb_window_t w) {
+        const xcb_window_t top = topLevelOf(desk_, w);
+        const auto all = rootWindows();
+        const auto at = std::find(all.begin(), all.end(), top);
+        return at == all.end() ? -1 : int(at - all.begin());
+    }
+    std::optional<QRect> rootRect(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)};
+        Freed<xcb_translate_coordinates_reply_t> o{xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, w, desk_.root(), 0, 0), nullptr)};
+        if (!g || !o) return std::nullopt;
+        return QRect(o->dst_x, o->dst_y, g->width, g->height);
+    }
+    uint32_t pidOf(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, desk_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+        return p && xcb_get_property_value_length(p.p) == 4 ? *static_cast<const uint32_t*>(xcb_get_property_value(p.p)) : 0;
+    }
+    // The window whose own pixels show in a top-level one: the client a frame holds.
+    xcb_window_t contentOf(xcb_window_t top) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> l{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, desk_.root(), desk_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr)};
+        if (!l) return top;
+        const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(l.p));
+        const int n = xcb_get_property_value_length(l.p) / 4;
+        for (int i = 0; i < n; ++i)
+            if (v[i] == top || topLevelOf(desk_, v[i]) == top) return v[i];
+        return top;
+    }
+    struct Shown {
+        xcb_window_t window;
+        QRect rect;
+    };
+    // A window mapped since `before`: the program's own or another's, of a popup's size.
+    std::optional<Shown> newWindow(const std::vector<xcb_window_t>& before, bool ours, double seconds) {
+        std::optional<Shown> found;
+        const QSize root = desk_.rootSize();
+        waitFor(
+            [&] {
+                const std::vector<ProgramWindow> programs = programWindows(desk_);
+                for (xcb_window_t top : rootWindows()) {
+                    if (std::find(before.begin(), before.end(), top) != before.end()) continue;
+                    const xcb_window_t w = contentOf(top);
+                    const bool mine = std::any_of(programs.begin(), programs.end(),
+                                                  [&](const ProgramWindow& p) { return p.id == w || p.id == top; }) ||
+                                      pidOf(w) == uint32_t(snow_);
+                    if (mine != ours) continue;
+                    const auto r = rootRect(w);
+                    if (!r || r->width() < 30 || r->height() < 14 || r->width() * r->height() > root.width() * root.height() / 3)
+                        continue;
+                    found = Shown{w, *r};
+                    return true;
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+
+    // Whether anything of the snow shows over a window: its pixels on screen against its
+    // own (where opaque), brightened in any of a few screenshots; and whether it lies
+    // above the overlay. Saves the picture of it to look at.
+    Outcome overdrawn(const std::string& name, const Shown& s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // fades and slides end
+        const xcb_window_t overlay = desk_.overlayOf(snow_);
+        const QRect area = s.rect.intersected(QRect(QPoint(), desk_.rootSize()));
+        const QRect local = area.translated(-s.rect.topLeft());
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, s.window), nullptr)};
+        const bool alpha = g && g->depth == 32;
+        const QImage own = desk_.windowImage(s.window, local);
+        if (own.isNull()) return fail(name + " vanished");
+        long brightened = 0, opaque = 0;
+        QImage shot;
+        for (int i = 0; i < 4; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            shot = desk_.screenshot();
+            for (int y = 3; y < own.height() - 3; ++y)
+                for (int x = 3; x < own.width() - 3; ++x) {
+                    const QRgb o = own.pixel(x, y);
+                    if (alpha && qAlpha(o) < 255) continue;
+                    if (i == 0) ++opaque;
+                    const QRgb p = shot.pixel(area.left() + x, area.top() + y);
+                    // Our pixels are sent unscaled: the same colour unless something lies over it.
+                    if (qRed(p) + qGreen(p) + qBlue(p) - qRed(o) - qGreen(o) - qBlue(o) > 24) ++brightened;
+                }
+        }
+        if (QDir().mkpath(shotsDir())) {
+            QString file = QString::fromStdString(c_.name + "-" + name + ".png");
+            shot.copy(area.adjusted(-30, -30, 30, 30).intersected(shot.rect())).save(shotsDir() + "/" + file.replace(' ', '-'));
+        }
+        const double share = double(brightened) / std::max(1L, 4 * opaque);
+        const int at = stackIndex(s.window), snowAt = stackIndex(overlay);
+        const std::string why = rect(area) + ": brightened " + num(share) + ", stacked " + std::to_string(at) +
+                                " over the snow's " + std::to_string(snowAt);
+        if (at <= snowAt) return fail("below the snow; " + why);
+        return share < 0.0005 ? ok(why) : fail(why);
+    }
+
+    // Our icon where the panel draws it: what appeared on a panel since the program
+    // started, of an icon's size (a clock's change is wider or narrower).
+    std::optional<QRect> drawnIcon() {
+        const QImage now = desk_.screenshot();
+        for (const QRect& p : panels_) {
+            std::vector<bool> changed(size_t(p.width()), false);
+            for (int x = p.left(); x <= p.right(); ++x)
+                for (int y = p.top(); y <= p.bottom(); ++y) {
+                    const QRgb a = calm_.pixel(x, y), b = now.pixel(x, y);
+                    if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+                        changed[size_t(x - p.left())] = true;
+                }
+            for (int x = 0; x < p.width();) {
+                if (!changed[size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                // Gaps of a few columns inside one icon.
+                while (end < p.width() && (changed[size_t(end)] || (end + 3 < p.width() && changed[size_t(end + 3)]))) ++end;
+                if (end - x >= 10 && end - x <= 40)
+                    return QRect(p.left() + x, p.top(), end - x, p.height());
+                x = end;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Our menu, from the tray: a click on an embedded icon, or the item's Activate over
+    // D-Bus where the panel draws it (the menu then opens at the pointer, put at `at`).
+    std::optional<Shown> openOurMenu(QPoint at) {
+        const auto before = rootWindows();
+        if (const auto icon = embeddedIcon(desk_)) {
+            click(desk_, icon->center());
+        } else {
+            const auto said = desk_.output({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                                            "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                                            "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
+            const std::string text = said.value_or("");
+            const auto q = text.find("string \"");
+            if (q == std::string::npos) return std::nullopt;
+            const std::string item = text.substr(q + 8, text.find('"', q + 8) - q - 8);
+            const auto slash = item.find('/');
+            const std::string service = item.substr(0, slash);
+            const std::string path = slash == std::string::npos ? "/StatusNotifierItem" : item.substr(slash);
+            desk_.run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+            const int answered = desk_.run({"dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                                        "org.kde.StatusNotifierItem.Activate", "int32:" + std::to_string(at.x()),
+                                        "int32:" + std::to_string(at.y())});
+            activated_ = service + " " + path + " answered " + std::to_string(answered);
+        }
+        return newWindow(before, true, 8);
+    }
+
+    void stackPhase() {
+        // The snow keeps falling and the piles stay: what lies above the overlay must show none.
+        check("menu", [&] {
+            const QRect v = visibleFrame(desk_, gtk_).value_or(QRect());
+            const QPoint at(v.left() + v.width() * 3 / 4, v.top() + v.height() / 2);
+            const auto before = rootWindows();
+            click(desk_, at, 3);
+            const auto menu = newWindow(before, false, 8);
+            if (!menu) return fail("no context menu in gtk3-demo after a right click at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            const Outcome o = overdrawn("menu", *menu);
+            key(desk_, {"Escape"});
+            waitFor([&] { return rootWindows().size() <= before.size(); }, 3);
+            return o;
+        });
+        check("notification", [&] {
+            if (c_.noNotifications) return skipped("no notification service on this desktop");
+            if (!c_.notifier.empty()) {
+                desk_.spawn(c_.notifier, {}, "notifier.log");
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            }
+            const auto before = rootWindows();
+            if (desk_.run({"notify-send", "-t", "30000", "Сніговія", "Сповіщення понад снігом"}, 15) != 0)
+                return fail("no notification service answered");
+            const auto popup = newWindow(before, false, 10);
+            if (!popup) return skipped("the notification service showed no window");
+            return overdrawn("notification", *popup);
+        });
+        check("tooltip", [&] {
+            const auto icon = embeddedIcon(desk_) ? embeddedIcon(desk_) : drawnIcon();
+            if (!icon) return skipped("no tray icon found to hover");
+            desk_.run({"xdotool", "mousemove", std::to_string(icon->center().x() - 3), std::to_string(icon->center().y())});
+            const auto before = rootWindows();
+            desk_.run({"xdotool", "mousemove", std::to_string(icon->center().x()), std::to_string(icon->center().y())});
+            // Ours over an embedded icon; the panel's own for an item it draws.
+            const auto tip = newWindow(before, embeddedIcon(desk_).has_value(), 8);
+            if (!tip) return fail("no tooltip over the tray icon");
+            const Outcome o = overdrawn("tooltip", *tip);
+            desk_.run({"xdotool", "mousemove", "10", std::to_string(screen(0).center().y())});
+            return o;
+        });
+        check("own menu", [&] { return ownMenu(); });
+        check("dialog", [&] {
+            const auto menu = openOurMenu(screen(0).center());
+            if (!menu) return fail("our menu did not open (" + activated_ + ")");
+            const auto before = rootWindows();
+            // From the bottom: quit, economy, the wallpaper submenu; its last item, the credits.
+            key(desk_, {"Up", "Up", "Up", "Right", "Up", "Return"});
+            const auto dialog = newWindow(before, true, 8);
+            if (!dialog) return fail("the credits dialog did not open");
+            const Outcome o = overdrawn("dialog", *dialog);
+            key(desk_, {"Escape"});
+            return o;
+        });
+    }
+
+    // Our menu with a window's top edge (and its pile) running across it.
+    Outcome ownMenu() {
+        const QPoint at(screen(0).center().x() - 150, screen(0).center().y() - 200);
+        auto menu = openOurMenu(at);
+        if (!menu) return fail("our menu did not open (" + activated_ + ")");
+        key(desk_, {"Escape"});
+        waitFor([&] { return !openPopup(desk_); }, 3);
+        const QRect m = menu->rect;
+        const QRect was = *visibleFrame(desk_, term_);
+        const QRect wasClient = *clientRect(desk_, term_);
+        std::string crossing = "no window moved across it (tiling)";
+        if (!c_.tiling) {
+            // The terminal's top edge a third of the way down the menu, from left of it.
+            const QRect client = *clientRect(desk_, term_);
+            const int x = m.left() - 120 + (client.left() - was.left()), y = m.top() + m.height() / 3 + (client.top() - was.top());
+            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(x), std::to_string(y)});
+            settle({term_});
+            const Outcome pile = pileOn({{"xterm", term_}}, 25, 3, 0.3);
+            crossing = "a pile across it: " + pile.why;
+        }
+        menu = openOurMenu(at);
+        if (!menu) return fail("our menu did not open again");
+        Outcome o = overdrawn("own menu", *menu);
+        key(desk_, {"Escape"});
+        waitFor([&] { return !openPopup(desk_); }, 3);
+        if (!c_.tiling) {
+            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(wasClient.left()),
+                       std::to_string(wasClient.top())});
+            settle({term_});
+        }
+        o.why += "; " + crossing;
+        return o;
     }
 
     std::vector<QImage> fewShots() {
@@ -441,10 +712,11 @@ private:
     // pictures only; a drift or a layer over it is bright in every one, across its width.
     struct Cover {
         double flakes, lasting;
+        double frozen; // pixels snow-bright in every picture, as a frame the compositor kept
     };
     Cover coverOf(const QRect& p, const std::vector<QImage>& shots) {
         const auto icon = embeddedIcon(desk_);
-        long moving = 0, cells = 0;
+        long moving = 0, cells = 0, still = 0;
         std::vector<bool> column(size_t(p.width()), false);
         auto bright = [](QRgb q) { return qRed(q) > 225 && qGreen(q) > 225 && qBlue(q) > 225; };
         for (int y = p.top(); y <= p.bottom(); ++y)
@@ -458,10 +730,14 @@ private:
                 int n = 0;
                 for (const QImage& s : shots) n += snow(s.pixel(x, y));
                 if (n > 0 && n < int(shots.size())) ++moving;
-                if (n == int(shots.size())) column[size_t(x - p.left())] = true;
+                if (n == int(shots.size())) {
+                    column[size_t(x - p.left())] = true;
+                    ++still;
+                }
             }
         return {double(moving) / double(std::max(1L, cells)),
-                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width())};
+                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width()),
+                double(still) / double(std::max(1L, cells))};
     }
 
     Outcome trayIcon() {
@@ -641,7 +917,7 @@ private:
                 QSettings ini(QString::fromStdString(s_.config() + "/snihoviia/snihoviia.ini"), QSettings::IniFormat);
                 ini.setValue("wallpaper", QString());
             }
-            snow_ = desk_.spawn({SNIHOVIIA_BINARY, "--debug"}, {}, "snow.log");
+            snow_ = desk_.spawn({program(), "--debug"}, {}, "snow.log");
             std::optional<std::string> after;
             const bool same = waitFor([&] {
                                                    after = background();
@@ -673,6 +949,7 @@ private:
     Session s_;
     xcb_window_t term_ = XCB_NONE, gtk_ = XCB_NONE, later_ = XCB_NONE;
     pid_t snow_ = -1;
+    std::string activated_ = "an embedded icon clicked"; // how our menu was last asked for
     std::vector<QRect> panels_;
     QImage calm_, shot_;
     std::vector<Result> results_;
@@ -692,6 +969,7 @@ TEST(Matrix, Mate) { runCase("Mate"); }
 TEST(Matrix, KdePlasma) { runCase("KdePlasma"); }
 TEST(Matrix, Gnome) { runCase("Gnome"); }
 TEST(Matrix, Cinnamon) { runCase("Cinnamon"); }
+TEST(Matrix, CinnamonShell) { runCase("CinnamonShell"); }
 TEST(Matrix, Lxqt) { runCase("Lxqt"); }
 TEST(Matrix, I3) { runCase("I3"); }
 TEST(Matrix, FluxboxWithoutCompositor) { runCase("FluxboxWithoutCompositor"); }
