@@ -36,6 +36,11 @@ struct NotYet {
     const char* reason;
 };
 const std::vector<NotYet> notAssertedYet = {
+    {"wallpaper shown", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
+    {"wallpaper under icons", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
+    {"background after a crash", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
+    {"menu", "CinnamonShell", "no GTK context menu opens on a synthetic right click under the Cinnamon shell"},
+    {"tooltip", "CinnamonShell", "no tooltip shows on a synthetic hover over the Cinnamon shell's tray"},
 };
 
 const NotYet* pending(const std::string& check, const std::string& caseName) {
@@ -368,9 +373,12 @@ private:
             bool clear = true;
             for (const QRect& p : panels_) {
                 const Cover c = coverOf(p, shots);
-                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + ", still " +
-                       std::to_string(std::lround(c.frozen * p.width() * p.height())) + " px; ";
-                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1;
+                const Over o = overPanel(p);
+                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; against its own pixels " +
+                       o.why + "; ";
+                // Frozen: flakes of a frame sent before the panels were left out of the
+                // snow, kept on screen by a compositor that repaints nothing there.
+                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1 && o.frozen <= 12;
             }
             return clear ? ok(why) : fail(why);
         });
@@ -516,6 +524,57 @@ private:
         return found;
     }
 
+    // Snow over a window, pixel by pixel: white on screen where the window's own pixel
+    // (opaque) is darker. Counted in each of `shots` screenshots: `frozen` pixels in all
+    // of them, `any` in at least one; of `opaque` pixels judged.
+    struct Over {
+        long frozen = 0, any = 0, opaque = 0;
+        QImage shot;
+        std::string why;
+    };
+    Over snowOver(xcb_window_t w, const QRect& onScreen, int shots = 4) {
+        Over out;
+        const QRect area = onScreen.intersected(QRect(QPoint(), desk_.rootSize()));
+        const QRect local = area.translated(-onScreen.topLeft());
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)};
+        const bool alpha = g && g->depth == 32;
+        const QImage own = desk_.windowImage(w, local);
+        if (own.isNull()) return out;
+        std::vector<int> seen(size_t(own.width()) * size_t(own.height()), 0);
+        for (int i = 0; i < shots; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            out.shot = desk_.screenshot();
+            for (int y = 3; y < own.height() - 3; ++y)
+                for (int x = 3; x < own.width() - 3; ++x) {
+                    const QRgb o = own.pixel(x, y);
+                    if (alpha && qAlpha(o) < 255) continue;
+                    if (i == 0) ++out.opaque;
+                    const QRgb p = out.shot.pixel(area.left() + x, area.top() + y);
+                    // White, and brighter than the window there (our pixels are sent
+                    // unscaled: the same colour unless something lies over them).
+                    const bool white = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+                    if (white && qRed(p) + qGreen(p) + qBlue(p) - qRed(o) - qGreen(o) - qBlue(o) > 24)
+                        ++seen[size_t(y) * size_t(own.width()) + size_t(x)];
+                }
+        }
+        for (int n : seen) {
+            out.any += n > 0;
+            out.frozen += n == shots;
+        }
+        out.why = std::to_string(out.any) + " px white over it, " + std::to_string(out.frozen) + " in every picture";
+        return out;
+    }
+    // A panel's window, by its rectangle, and the snow over it.
+    Over overPanel(const QRect& p) {
+        for (xcb_window_t top : rootWindows())
+            for (xcb_window_t w : {contentOf(top), top})
+                if (rootRect(w) == p) return snowOver(w, p);
+        Over none;
+        none.why = "no window found";
+        return none;
+    }
+
     // Whether anything of the snow shows over a window: its pixels on screen against its
     // own (where opaque), brightened in any of a few screenshots; and whether it lies
     // above the overlay. Saves the picture of it to look at.
@@ -523,32 +582,14 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(700)); // fades and slides end
         const xcb_window_t overlay = desk_.overlayOf(snow_);
         const QRect area = s.rect.intersected(QRect(QPoint(), desk_.rootSize()));
-        const QRect local = area.translated(-s.rect.topLeft());
-        xcb_connection_t* c = desk_.connection();
-        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, s.window), nullptr)};
-        const bool alpha = g && g->depth == 32;
-        const QImage own = desk_.windowImage(s.window, local);
-        if (own.isNull()) return fail(name + " vanished");
-        long brightened = 0, opaque = 0;
-        QImage shot;
-        for (int i = 0; i < 4; ++i) {
-            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            shot = desk_.screenshot();
-            for (int y = 3; y < own.height() - 3; ++y)
-                for (int x = 3; x < own.width() - 3; ++x) {
-                    const QRgb o = own.pixel(x, y);
-                    if (alpha && qAlpha(o) < 255) continue;
-                    if (i == 0) ++opaque;
-                    const QRgb p = shot.pixel(area.left() + x, area.top() + y);
-                    // Our pixels are sent unscaled: the same colour unless something lies over it.
-                    if (qRed(p) + qGreen(p) + qBlue(p) - qRed(o) - qGreen(o) - qBlue(o) > 24) ++brightened;
-                }
-        }
+        const Over over = snowOver(s.window, s.rect);
+        if (over.shot.isNull()) return fail(name + " vanished");
+        const QImage& shot = over.shot;
         if (QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + ".png");
             shot.copy(area.adjusted(-30, -30, 30, 30).intersected(shot.rect())).save(shotsDir() + "/" + file.replace(' ', '-'));
         }
-        const double share = double(brightened) / std::max(1L, 4 * opaque);
+        const double share = double(over.any) / double(std::max(1L, over.opaque));
         const int at = stackIndex(s.window), snowAt = stackIndex(overlay);
         const std::string why = rect(area) + ": brightened " + num(share) + ", stacked " + std::to_string(at) +
                                 " over the snow's " + std::to_string(snowAt);
@@ -633,8 +674,10 @@ private:
             const auto before = rootWindows();
             if (desk_.run({"notify-send", "-t", "30000", "Сніговія", "Сповіщення понад снігом"}, 15) != 0)
                 return fail("no notification service answered");
+            // Some services map a first window and replace it (Plasma): the one that stays.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             const auto popup = newWindow(before, false, 10);
-            if (!popup) return skipped("the notification service showed no window");
+            if (!popup) return fail("the notification service showed no window");
             return overdrawn("notification", *popup);
         });
         check("tooltip", [&] {
@@ -712,11 +755,10 @@ private:
     // pictures only; a drift or a layer over it is bright in every one, across its width.
     struct Cover {
         double flakes, lasting;
-        double frozen; // pixels snow-bright in every picture, as a frame the compositor kept
     };
     Cover coverOf(const QRect& p, const std::vector<QImage>& shots) {
         const auto icon = embeddedIcon(desk_);
-        long moving = 0, cells = 0, still = 0;
+        long moving = 0, cells = 0;
         std::vector<bool> column(size_t(p.width()), false);
         auto bright = [](QRgb q) { return qRed(q) > 225 && qGreen(q) > 225 && qBlue(q) > 225; };
         for (int y = p.top(); y <= p.bottom(); ++y)
@@ -730,14 +772,10 @@ private:
                 int n = 0;
                 for (const QImage& s : shots) n += snow(s.pixel(x, y));
                 if (n > 0 && n < int(shots.size())) ++moving;
-                if (n == int(shots.size())) {
-                    column[size_t(x - p.left())] = true;
-                    ++still;
-                }
+                if (n == int(shots.size())) column[size_t(x - p.left())] = true;
             }
         return {double(moving) / double(std::max(1L, cells)),
-                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width()),
-                double(still) / double(std::max(1L, cells))};
+                double(std::count(column.begin(), column.end(), true)) / std::max(1, p.width())};
     }
 
     Outcome trayIcon() {

@@ -37,7 +37,12 @@ protected:
         const std::map<std::string, std::string> qt5{{"QT_QPA_PLATFORM", "wayland"}, {"XDG_CURRENT_DESKTOP", "KDE"}};
         // Started by hand: activated over the bus they would get no Wayland display.
         kwin->spawn({"/usr/lib/x86_64-linux-gnu/libexec/kactivitymanagerd"}, qt5, "kactivitymanagerd.log");
-        kwin->spawn({"kded5"}, qt5, "kded5.log"); // the tray's StatusNotifierWatcher
+        kwin->spawn({"kded5"}, qt5, "kded5.log");
+        // The tray's StatusNotifierWatcher lives in kded.
+        waitFor([] {
+            return kwin->run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.kded5", "/kded",
+                              "org.kde.kded5.loadModule", "string:statusnotifierwatcher"}) == 0;
+        }, 30);
         plasma = kwin->spawn({"plasmashell"}, qt5, "plasmashell.log");
         if (!waitFor([] { return panel().has_value(); }, 90)) return;
         xterm = kwin->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
