@@ -282,6 +282,7 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "CinnamonShell";
         c.currentDesktop = "X-Cinnamon";
+        c.shellPanels = true;
         c.programs = {"cinnamon", "nemo-desktop", "gsettings", "dbus-daemon"};
         c.desktopIcons = true;
         c.start = cinnamonShell;

@@ -29,6 +29,7 @@ struct Case {
     bool untypedBars = false;      // its panel sets no window type (fluxbox's toolbar)
     bool desktopIcons = false;     // a desktop window draws icons at the top left
     bool tiling = false;           // i3: layouts, and an empty workspace for the wallpaper
+    bool shellPanels = false;      // its panels are drawn by the compositor: known by the work area
     // Starts the window manager, compositor, panels and desktop; what did not come up, or "".
     std::function<std::string(Session&)> start;
     // Restarts or replaces the window manager; what went wrong, or "".

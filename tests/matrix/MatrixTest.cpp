@@ -302,7 +302,21 @@ private:
         return piled ? ok(why + "after " + num(took) + " s; ") : fail("snow above the top edge: " + why);
     }
 
-    std::vector<QRect> screenPanels() { return panels(desk_, c_.untypedBars); }
+    std::vector<QRect> screenPanels() {
+        std::vector<QRect> out = panels(desk_, c_.untypedBars);
+        if (!c_.shellPanels) return out;
+        // The edges the work area leaves out.
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, desk_.root(), desk_.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr)};
+        if (!p || xcb_get_property_value_length(p.p) < 16) return out;
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p.p));
+        const QRect root(QPoint(), desk_.rootSize());
+        const QRect w = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])).intersected(root);
+        for (const QRect& r : {QRect(0, 0, root.width(), w.top()), QRect(0, w.bottom() + 1, root.width(), root.bottom() - w.bottom())})
+            if (!r.isEmpty()) out.push_back(r);
+        return out;
+    }
     int screenOf(const QRect& r) const {
         for (int i = 0; i < c_.screens; ++i)
             if (screen(i).contains(r.center())) return i;
