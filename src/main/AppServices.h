@@ -67,8 +67,9 @@ struct AppServices {
     using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
     MakeView makeView = x11View;
     static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
-    // Tells the window source which of the overlays' views to keep above the managed windows.
-    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
+    // Tells the window source which of the views are the overlays, to stack them right
+    // above the topmost ordinary window.
+    std::function<void(const std::vector<ScreenView*>&)> placeOverlays = [](auto&) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;
