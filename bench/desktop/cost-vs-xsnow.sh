@@ -22,7 +22,7 @@ out=$PWD/out/bench
 mkdir -p "$out"
 export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 . bench/desktop/xsnow.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop

@@ -1,5 +1,5 @@
 # xsnow as the peer of the desktop benchmarks, with a flake count that is checked.
-# Source it after tests/desktop/virtual-desktop.sh:
+# Source it after tests/harness/virtual-desktop.sh:
 #   xsnow_start N      starts xsnow snowing only, at most N flakes; pid in VD_LAST
 #   xsnow_baseline F   a picture of the desktop without snow, for xsnow_flakes
 #   xsnow_flakes F     flakes xsnow shows now, counted on a screenshot against F
