@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tray/Notifier.h"
 #include "x11/X11WindowSource.h"
 #include "wallpaper/Photo.h"
 
@@ -53,6 +54,12 @@ struct AppServices {
     // False where the compositor would let the overlays take the clicks over every
     // window: then they stay hidden.
     bool overlaysAllowed = true;
+    // Why not, for the user (WaylandSession.h).
+    QString overlaysBarredWhy;
+    // Shows a desktop notification; none where there is no session bus.
+    std::function<void(const Notice&)> notify;
+    // Whether a tray shows the icon now.
+    std::function<bool()> trayShown = [] { return true; };
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
     // The view of the overlay of `screen` at `frame` (units of QScreen::geometry()) and
@@ -60,8 +67,9 @@ struct AppServices {
     using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
     MakeView makeView = x11View;
     static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
-    // Tells the window source which of the overlays' views to keep above the managed windows.
-    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
+    // Tells the window source which of the views are the overlays, to stack them right
+    // above the topmost ordinary window.
+    std::function<void(const std::vector<ScreenView*>&)> placeOverlays = [](auto&) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

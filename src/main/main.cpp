@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<SwayWindowSource> ipc;
     if (facts.wayland && !facts.ipcSocket.isEmpty()) {
         ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
-        facts.ipcAnswers = ipc->readWindows().has_value();
+        // Once, before any frame: connecting, get_version and get_tree.
+        facts.ipcAnswers = ipc->waitForList(3 * SwayWindowSource::replyTimeoutMs / 1000.0);
         if (!facts.ipcAnswers) ipc.reset();
     }
     // SNIHOVIIA_FORCE_OVERLAY=1 shows the overlays even where the compositor lets them
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     // Layer surfaces pass every click whatever XWayland does with X windows.
     services.overlaysAllowed =
         facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
+    services.overlaysBarredWhy = barredSentence(facts);
     // A Wayland compositor composites every surface: no X compositing manager is needed.
     if (layers) services.compositorRunning = [] { return true; };
     if (layers)
