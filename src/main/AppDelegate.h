@@ -2,7 +2,7 @@
 
 #include "AppServices.h"
 #include "tray/KeyedMenu.h"
-#include "x11/Overlay.h"
+#include "overlay/Overlay.h"
 
 #include <QMenu>
 #include <QObject>

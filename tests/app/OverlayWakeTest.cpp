@@ -1,6 +1,6 @@
 // When a paused overlay on the offscreen screen reads the window list (told of a
 // change, or on its safety tick) and when it brings the view back.
-#include "x11/Overlay.h"
+#include "overlay/Overlay.h"
 #include "windows/ScriptedWindowSource.h"
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenSpriteView.h"
+#include "x11/ScreenSpriteView.h"
 
 #include <QObject>
 #include <QRegion>

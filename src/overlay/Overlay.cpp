@@ -1,7 +1,7 @@
 #include "Overlay.h"
 
-#include "OverlayShape.h"
-#include "X11Hints.h"
+#include "x11/OverlayShape.h"
+#include "x11/X11Hints.h"
 #include "sprite/ScreenView.h"
 #include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
