@@ -46,7 +46,7 @@ void GnomeWindowSource::appeared() {
     if (active_) return;
     active_ = true;
     if (!overlays_.empty()) setOverlays(overlays_);
-    if (!button_.isEmpty()) setButton(button_);
+    if (!button_.isEmpty()) tell("ShowButton", {button_});
     fetch();
     emit activeChanged(true);
 }
@@ -74,6 +74,7 @@ void GnomeWindowSource::setOverlays(std::vector<uint32_t> xids) {
 }
 
 void GnomeWindowSource::setButton(const QString& iconFile) {
+    if (iconFile == button_) return;
     button_ = iconFile;
     if (!active_) return;
     if (iconFile.isEmpty()) tell("HideButton", {});

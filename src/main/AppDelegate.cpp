@@ -202,6 +202,17 @@ void AppDelegate::windowsChanged() {
 
 void AppDelegate::updateStatusIcon() {
     if (statusItem_) statusItem_->setOn(settings_.enabled());
+    // The desktop's own button stands in where no tray would show the icon.
+    if (services_.panelButton) {
+        const bool noTray = !statusItem_ || (!statusItem_->overDBus() && !QSystemTrayIcon::isSystemTrayAvailable());
+        services_.panelButton(noTray ? std::optional<bool>(settings_.enabled()) : std::nullopt);
+    }
+}
+
+void AppDelegate::setOverlaysAllowed(bool allowed) {
+    if (services_.overlaysAllowed == allowed) return;
+    services_.overlaysAllowed = allowed;
+    applyState();
 }
 
 void AppDelegate::checkCompositor() {

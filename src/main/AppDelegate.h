@@ -58,6 +58,8 @@ public:
     // The window source saw windows or the desktop change: paused scenes look again.
     void windowsChanged();
     void updateStatusIcon();
+    // Whether the overlays may show: the compositor's rules changed during the run.
+    void setOverlaysAllowed(bool allowed);
 
     // The status menu (StatusMenu.cpp).
     void populate(QMenu& menu, RowStyle style = RowStyle::widgets);

@@ -58,6 +58,10 @@ struct AppServices {
     // The view of the overlay of a screen at `frame` (units of QScreen::geometry())
     // and `native` (X11 pixels); none for an X11 window of its own.
     std::function<std::unique_ptr<ScreenView>(const QRect& frame, const QRect& native)> makeView;
+    // A button of the program's own that the desktop offers where no tray shows the
+    // icon (GNOME Shell's top bar, through the extension): shown with the on or off
+    // look, or hidden (nothing); its clicks open the menu. None where there is no such.
+    std::function<void(std::optional<bool> on)> panelButton;
     // Tells the window source which windows to keep above the managed ones.
     std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
