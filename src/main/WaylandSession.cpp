@@ -60,6 +60,12 @@ QString extensionAdvice(ExtensionState state) {
     return {};
 }
 
+// Whether the snow is shown at all: layer surfaces pass every click, X windows only
+// where neither the compositor nor XWayland keeps the clicks over them.
+bool snowShows(const SessionFacts& f) {
+    return f.layerShell || (f.overlaysPassClicks && f.clickCatchingXwayland.isEmpty());
+}
+
 // Where the snow is drawn, the list in use and its blind spot.
 QString listLine(const SessionFacts& f) {
     const QString head = f.layerShell
@@ -90,9 +96,12 @@ QString listLine(const SessionFacts& f) {
             line += QStringLiteral(" (GNOME tells other programs nowhere where windows are)");
         return line;
     }
-    case WindowList::none:
-        return head + QStringLiteral("no window list: the compositor publishes none, not even of XWayland "
-                                     "windows; snow falls and drifts along the bottom, no window gets any");
+    case WindowList::none: {
+        QString line = head + QStringLiteral("no window list: the compositor publishes none, not even of XWayland "
+                                             "windows");
+        if (snowShows(f)) line += QStringLiteral("; snow falls and drifts along the bottom, no window gets any");
+        return line;
+    }
     }
     return {};
 }
@@ -114,17 +123,19 @@ QString sessionLine(const SessionFacts& f) {
         return line + QStringLiteral("; over XWayland windows GNOME Shell gives the snow every click unless "
                                      "Сніговія's Shell extension passes them on, so the snow and the garlands stay "
                                      "off here: ") +
-               extensionAdvice(*f.gnomeExtension);
+               extensionAdvice(*f.gnomeExtension) +
+               QStringLiteral(" (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same, and they then take those clicks)");
     // Layer surfaces pass every click, whatever sway or XWayland do with X windows.
-    if (f.layerShell) return line;
+    if (snowShows(f)) return line;
     if (!f.overlaysPassClicks)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");
-    else if (!f.clickCatchingXwayland.isEmpty())
+    else
         line += QStringLiteral("; this XWayland (%1) gives its windows every click over them, whatever "
                                "their input shape, so the snow and the garlands stay off here")
                     .arg(f.clickCatchingXwayland);
-    return line;
+    return line + QStringLiteral(" (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same, and they then take "
+                                 "those clicks)");
 }
 
 } // namespace snihoviia

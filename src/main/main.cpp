@@ -9,6 +9,7 @@
 #include "ExtensionNotice.h"
 #include "gnome/GnomeWindowSource.h"
 #include "gnome/ShellExtensions.h"
+#include "fireplace/AudioOutput.h"
 #include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
 #include "wayland/LayerView.h"
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<SwayWindowSource> ipc;
     if (facts.wayland && !facts.ipcSocket.isEmpty()) {
         ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
-        facts.ipcAnswers = ipc->readWindows().has_value();
+        // Once, before any frame: connecting, get_version and get_tree.
+        facts.ipcAnswers = ipc->waitForList(3 * SwayWindowSource::replyTimeoutMs / 1000.0);
         if (!facts.ipcAnswers) ipc.reset();
     }
     // SNIHOVIIA_FORCE_OVERLAY=1 shows the overlays even where the compositor lets them
@@ -216,5 +218,8 @@ int main(int argc, char** argv) {
     tracker.setSource(nullptr);
     for (const QString& icon : buttonIcons) QFile::remove(icon);
     layers.reset();
+    // The fire's connection is closed at once where the audio server answers; one that
+    // does not is left to the kernel rather than waited on.
+    waitForAudioOutputs(0.3);
     return status;
 }

@@ -64,7 +64,14 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         {"GNOME with the Shell extension broken", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}, false,
          false, true, WindowList::x11, "failed in this GNOME Shell", false, "", false, ExtensionState::broken},
         {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
-         "no window list: the compositor publishes none"},
+         "no window list: the compositor publishes none, not even of XWayland windows; snow falls and drifts along "
+         "the bottom, no window gets any"},
+        {"weston over an XWayland that keeps the clicks", {{"WAYLAND_DISPLAY", "w"}}, false, false, false,
+         WindowList::none,
+         "no window list: the compositor publishes none, not even of XWayland windows; this XWayland (22.1.9) "
+         "gives its windows every click over them, whatever their input shape, so the snow and the garlands stay "
+         "off here (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same",
+         false, "22.1.9"},
     };
     for (const Case& c : cases) {
         SessionFacts f = sessionFromEnvironment([&](const char* name) {
@@ -93,6 +100,11 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         EXPECT_FALSE(line.contains('\n')) << c.what;
         // Layer surfaces pass the clicks whatever sway or XWayland do with X windows.
         EXPECT_EQ(line.contains("stay off"), !c.passClicks && !c.layerShell) << c.what << ": " << line.toStdString();
+        // Where the snow stays off the line says so only, and how to show it all the same.
+        if (line.contains("stay off")) {
+            EXPECT_TRUE(line.contains("SNIHOVIIA_FORCE_OVERLAY=1") && !line.contains("snow falls"))
+                << c.what << ": " << line.toStdString();
+        }
     }
 }
 

@@ -2,9 +2,9 @@
 // Сніговія's Shell extension installed as the package installs it: a native GTK window
 // and an xterm, judged by the shell's own screenshots; windows are placed, raised and
 // made full screen through the shell's Eval, clicks go through a Clutter virtual pointer.
-#include "Compositor.h"
+#include "harness/Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
 // The snihoviia program on a private desktop, judged by screenshots.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include "x11/X11WindowSource.h"
 

@@ -1,6 +1,6 @@
 // The program among panels, full-screen windows and window managers that stack
 // differently, judged by screenshots: one desktop start per manager serves all checks.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/Desktop.h"
+#include "Desktop.h"
 
 #include <QImage>
 #include <QRect>

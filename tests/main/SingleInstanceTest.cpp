@@ -1,5 +1,5 @@
 // One Сніговія per desktop: a second start says so and leaves; a killed one blocks no one.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QFileInfo>
 #include <QProcess>

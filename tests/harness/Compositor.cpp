@@ -1,6 +1,6 @@
 #include "Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "Desktop.h"
 #include "sway/I3Ipc.h"
 #include "sway/SwayTree.h"
 

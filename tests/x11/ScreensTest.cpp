@@ -1,5 +1,5 @@
 // The snihoviia program on a desktop of two screens, also while they change.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QFile>
 

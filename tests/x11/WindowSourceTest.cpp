@@ -1,5 +1,5 @@
 // The X11 window list against real windows on a private desktop.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include "windows/WindowTracker.h"
 #include "x11/X11WindowSource.h"
@@ -213,18 +213,22 @@ TEST(WindowSourceWithoutExtents, FollowsFramesAcrossAManagerRestart) {
     };
     ASSERT_TRUE(waitFor(onFrames, 10)) << "not on i3's frames before the restart";
 
-    // Read all the time while it restarts, so that a read sees the clients unframed.
+    // Read all the time while it restarts. The moment the clients hang unframed is short
+    // and a read may fall either side of it; a new frame window proves the restart too.
+    const auto oldFrame = desk.frameWindowOf(a);
+    ASSERT_TRUE(oldFrame.has_value());
     const pid_t restart = desk.spawn({"i3-msg", "restart"}, {}, "restart.log");
-    bool sawUnframed = false;
+    bool restarted = false;
     waitFor(
         [&] {
             const auto ba = boundsOf(a);
-            sawUnframed = sawUnframed || !desk.frameOf(a);
-            return sawUnframed && ba && desk.frameOf(a) == ba;
+            const auto frame = desk.frameWindowOf(a);
+            restarted = restarted || !frame || *frame != *oldFrame;
+            return restarted && ba && frame && desk.frameOf(a) == ba;
         },
         10);
     desk.end(restart);
-    EXPECT_TRUE(sawUnframed) << "no read while i3 held no frame";
+    EXPECT_TRUE(restarted) << "i3 did not frame the client anew";
     EXPECT_TRUE(waitFor(onFrames, 10)) << "a: " << shown(boundsOf(a)) << " frame "
                                        << shown(desk.frameOf(a)) << "; b: " << shown(boundsOf(b))
                                        << " frame " << shown(desk.frameOf(b));

@@ -420,8 +420,10 @@ void Desktop::stopAll() {
         pids_.push_back(server_);
         end(server_);
     }
-    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES"))
-        std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (!dir_.empty() && !std::getenv("SNIHOVIIA_KEEP_TEST_FILES")) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
 }
 
 // The adopted children left: each ended by its pid, again while ending some leaves
@@ -538,7 +540,7 @@ void Desktop::closeWindow(xcb_window_t w) {
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
 }
 
-std::optional<QRect> Desktop::frameOf(xcb_window_t client) {
+std::optional<xcb_window_t> Desktop::frameWindowOf(xcb_window_t client) {
     xcb_window_t w = client;
     for (int depth = 0; depth < 8; ++depth) {
         Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr)};
@@ -547,7 +549,13 @@ std::optional<QRect> Desktop::frameOf(xcb_window_t client) {
         w = t->parent;
     }
     if (w == client) return std::nullopt; // not framed (yet)
-    Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)};
+    return w;
+}
+
+std::optional<QRect> Desktop::frameOf(xcb_window_t client) {
+    const auto w = frameWindowOf(client);
+    if (!w) return std::nullopt;
+    Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, *w), nullptr)};
     if (!g) return std::nullopt;
     const int b = g->border_width;
     return QRect(g->x, g->y, g->width + 2 * b, g->height + 2 * b);

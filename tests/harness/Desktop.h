@@ -129,6 +129,8 @@ public:
     void closeWindow(xcb_window_t w);
     // The window manager's frame around a client, in root coordinates.
     std::optional<QRect> frameOf(xcb_window_t client);
+    // The frame window itself: a manager that frames a client anew gives it a new one.
+    std::optional<xcb_window_t> frameWindowOf(xcb_window_t client);
     // _NET_CLIENT_LIST_STACKING, front-most first.
     std::vector<xcb_window_t> stacking();
     // Whether a button press arrived for a window opened with selectButtons.

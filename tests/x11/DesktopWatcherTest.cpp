@@ -1,6 +1,6 @@
 // Virtual-desktop switches and compositing managers coming, going and taking over reach the program
 // as soon as the X server announces them.
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 #include "x11/DesktopWatcher.h"
 
 #include <QCoreApplication>

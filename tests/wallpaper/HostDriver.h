@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QImage>
 #include <QString>

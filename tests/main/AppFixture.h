@@ -46,6 +46,7 @@ private:
 class SilentOutput : public AudioOutput {
 public:
     void start(std::shared_ptr<LoopSource>, std::function<void()>) override {}
+    bool playing() const override { return true; }
     bool failed() const override { return false; }
 };
 

@@ -3,7 +3,7 @@
 // comes back exactly when the wallpaper is switched off, on quit, and at the start
 // after a run that was killed. Each case is one real desktop on its own Xvfb, with a
 // session bus and a fresh home.
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QDir>
 #include <QFile>
