@@ -133,9 +133,7 @@ void AppDelegate::rebuildWindows() {
     watchScreens(frames);
     for (QScreen* s : QGuiApplication::screens()) {
         const QRect frame = frames.frame(s);
-        std::unique_ptr<ScreenView> view;
-        if (services_.makeView) view = services_.makeView(frame, frames.native(s));
-        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frame, std::move(view));
+        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frame, services_.makeView(s, frame, frames.native(s)));
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
@@ -145,10 +143,9 @@ void AppDelegate::rebuildWindows() {
 }
 
 void AppDelegate::keepOverlaysOnTop() {
-    std::vector<uint32_t> ids;
-    for (const auto& o : overlays_)
-        if (o->window()) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
-    services_.keepOnTop(std::move(ids));
+    std::vector<ScreenView*> views;
+    for (const auto& o : overlays_) views.push_back(o->view());
+    services_.keepOnTop(views);
 }
 
 void AppDelegate::renewOverlayWindows() {

@@ -55,15 +55,17 @@ struct AppServices {
     bool overlaysAllowed = true;
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
-    // The view of the overlay of a screen at `frame` (units of QScreen::geometry())
-    // and `native` (X11 pixels); none for an X11 window of its own.
-    std::function<std::unique_ptr<ScreenView>(const QRect& frame, const QRect& native)> makeView;
+    // The view of the overlay of `screen` at `frame` (units of QScreen::geometry()) and
+    // `native` (X11 pixels): an X11 window of its own unless the platform says otherwise.
+    using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
+    MakeView makeView = x11View;
+    static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
+    // Tells the window source which of the overlays' views to keep above the managed windows.
+    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
     // A button of the program's own that the desktop offers where no tray shows the
     // icon (GNOME Shell's top bar, through the extension): shown with the on or off
     // look, or hidden (nothing); its clicks open the menu. None where there is no such.
     std::function<void(std::optional<bool> on)> panelButton;
-    // Tells the window source which windows to keep above the managed ones.
-    std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

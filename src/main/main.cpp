@@ -15,6 +15,7 @@
 #include "wayland/LayerView.h"
 #include "wayland/WaylandDisplay.h"
 #include "windows/WindowTracker.h"
+#include "x11/ScreenSpriteView.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 #include "tray/Notifier.h"
@@ -159,10 +160,10 @@ int main(int argc, char** argv) {
     // (mutter under Wayland owns no X compositing selection).
     if (facts.wayland) services.compositorRunning = [] { return true; };
     if (layers)
-        services.makeView = [&layers](const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
+        services.makeView = [&layers](QScreen* screen, const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
             // The output that starts where XWayland has the screen.
             const uint32_t output = layers->outputAt(native.topLeft());
-            if (!output) return nullptr;
+            if (!output) return AppServices::x11View(screen, frame, native);
             return std::make_unique<LayerView>(*layers, output, QSizeF(frame.size()));
         };
     if (ipc || kwin || shell) {
@@ -181,9 +182,13 @@ int main(int argc, char** argv) {
         runtime + QStringLiteral("/snihoviia-button-%1-off.png").arg(QCoreApplication::applicationPid()),
         runtime + QStringLiteral("/snihoviia-button-%1-on.png").arg(QCoreApplication::applicationPid())};
     if (shell) {
-        services.keepOnTop = [&x11, &shell](std::vector<uint32_t> ids) {
-            shell->setOverlays(ids);
-            x11.setKeptOnTop(std::move(ids));
+        // The extension lets every click through the overlays' X windows.
+        services.keepOnTop = [keep = services.keepOnTop, &shell](const std::vector<ScreenView*>& views) {
+            std::vector<uint32_t> ids;
+            for (ScreenView* v : views)
+                if (auto* x = dynamic_cast<ScreenSpriteView*>(v)) ids.push_back(static_cast<uint32_t>(x->winId()));
+            shell->setOverlays(std::move(ids));
+            keep(views);
         };
         // The top bar has the button where no tray shows the icon.
         services.panelButton = [&shell, &buttonIcons](std::optional<bool> on) {
