@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tray/Notifier.h"
 #include "x11/X11WindowSource.h"
 #include "wallpaper/Photo.h"
 
@@ -53,6 +54,19 @@ struct AppServices {
     // False where the compositor would let the overlays take the clicks over every
     // window: then they stay hidden.
     bool overlaysAllowed = true;
+    // Why not, for the user (WaylandSession.h).
+    QString overlaysBarredWhy;
+    // Where the user can lift the bar at once (GNOME: the Shell extension installed but
+    // off), the notice's buttons and what they do.
+    std::vector<std::pair<QString, QString>> overlaysBarredActions;
+    std::function<void(const QString& key)> overlaysBarredAction;
+    // A file whose presence means the bar was told already in this login session (in
+    // the runtime folder); empty: told once per run.
+    QString overlaysBarredMark;
+    // Shows a desktop notification; none where there is no session bus.
+    std::function<void(const Notice&)> notify;
+    // Whether a tray shows the icon now.
+    std::function<bool()> trayShown = [] { return true; };
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
     // The view of the overlay of `screen` at `frame` (units of QScreen::geometry()) and

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 namespace snihoviia {
 
@@ -88,6 +89,9 @@ AppServices AppServices::platform(X11WindowSource& source) {
     };
     s.showCredits = [](const std::vector<Photo>& photos) { snihoviia::showCredits(photos); };
     s.quit = [] { QCoreApplication::quit(); };
+    auto notifier = std::make_shared<Notifier>();
+    s.notify = [notifier](const Notice& n) { notifier->notify(n); };
+    s.trayShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return s;
 }
 

@@ -108,6 +108,32 @@ QString listLine(const SessionFacts& f) {
 
 } // namespace
 
+QString barredSentence(const SessionFacts& f) {
+    if (gnomeKeepsOverlaysOff(f)) {
+        const QString why = QStringLiteral("У GNOME під Wayland сніг без розширення «Сніговія» для GNOME Shell "
+                                           "забирав би кожне клацання у вікон.");
+        switch (*f.gnomeExtension) {
+        case ExtensionState::off:
+            return why + QStringLiteral(" Розширення встановлене, але вимкнене: увімкніть його, і сніг з’явиться.");
+        case ExtensionState::missing:
+            return why + QStringLiteral(" Розширення приходить із пакунком Сніговії; встановлене під час сеансу "
+                                        "GNOME знайде лише після наступного входу: вийдіть із сеансу й увійдіть знову.");
+        default:
+            return why + QStringLiteral(" Розширення не запрацювало в цій версії GNOME Shell (причину показує "
+                                        "застосунок «Розширення»).");
+        }
+    }
+    if (!f.wayland || f.layerShell) return {};
+    if (!f.overlaysPassClicks)
+        return QStringLiteral("Цей sway (старший за 1.9) віддає вікнам XWayland усі клацання над ними, тож "
+                              "сніг не давав би працювати з вікнами. Зі sway 1.9 і новішим сніг іде.");
+    if (!f.clickCatchingXwayland.isEmpty())
+        return QStringLiteral("Цей XWayland (%1) віддає своїм вікнам усі клацання над ними, тож сніг не "
+                              "давав би працювати з вікнами. З новішим XWayland сніг іде.")
+            .arg(f.clickCatchingXwayland);
+    return {};
+}
+
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) {
         // GNOME on X11: the X overlays work, but the shell's chrome is the extension's to keep clear.

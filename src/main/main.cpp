@@ -6,7 +6,6 @@
 #include "SingleInstance.h"
 #include "WaylandSession.h"
 
-#include "ExtensionNotice.h"
 #include "gnome/GnomeWindowSource.h"
 #include "gnome/ShellExtensions.h"
 #include "fireplace/AudioOutput.h"
@@ -18,7 +17,6 @@
 #include "x11/ScreenSpriteView.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
-#include "tray/Notifier.h"
 #include "tray/StatusIcon.h"
 
 #include <QApplication>
@@ -156,6 +154,7 @@ int main(int argc, char** argv) {
                (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
     };
     services.overlaysAllowed = overlaysAllowed();
+    services.overlaysBarredWhy = barredSentence(facts);
     // A Wayland compositor composites every surface: no X compositing manager is needed
     // (mutter under Wayland owns no X compositing selection).
     if (facts.wayland) services.compositorRunning = [] { return true; };
@@ -191,6 +190,18 @@ int main(int argc, char** argv) {
             keep(views);
         };
         // The top bar has the button where no tray shows the icon.
+        // The button serves as the tray icon does.
+        services.trayShown = [shown = services.trayShown, &shell] { return shell->active() || shown(); };
+        // Told once per login session; where the extension is only off, the notice turns it on.
+        services.overlaysBarredMark = runtime + QStringLiteral("/snihoviia-gnome-extension-told");
+        if (facts.gnomeExtension == ExtensionState::off) {
+            services.overlaysBarredActions = {{QStringLiteral("enable"), QStringLiteral("Увімкнути розширення")}};
+            services.overlaysBarredAction = [](const QString& key) {
+                if (key != QLatin1String("enable") || enableShellExtension()) return;
+                std::fputs("snihoviia: GNOME Shell did not turn the extension on\n", stderr);
+                std::fflush(stderr);
+            };
+        }
         services.panelButton = [&shell, &buttonIcons](std::optional<bool> on) {
             if (!on) return shell->setButton({});
             const QString& file = buttonIcons[*on ? 1 : 0];
@@ -198,7 +209,6 @@ int main(int argc, char** argv) {
             shell->setButton(file);
         };
     }
-    Notifier notifier;
     int status = 0;
     {
         AppDelegate delegate(Settings::shared(), tracker, std::move(services));
@@ -213,11 +223,10 @@ int main(int argc, char** argv) {
                                  if (const QString line = sessionLine(facts); !line.isEmpty())
                                      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
                                  std::fflush(stderr);
-                                 delegate.setOverlaysAllowed(overlaysAllowed());
+                                 delegate.setOverlaysAllowed(overlaysAllowed(), barredSentence(facts));
                              });
         }
         delegate.start(args);
-        if (gnomeKeepsOverlaysOff(facts)) offerShellExtension(notifier, *facts.gnomeExtension, runtime);
         status = app.exec();
     }
     tracker.setSource(nullptr);

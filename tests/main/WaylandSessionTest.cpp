@@ -88,6 +88,15 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         EXPECT_EQ(gnomeKeepsOverlaysOff(f), c.gnome && *c.gnome != ExtensionState::on) << c.what;
         const QString line = sessionLine(f);
+        // The user is told the same in Ukrainian, naming what keeps the clicks.
+        const QString why = barredSentence(f);
+        EXPECT_EQ(why.isEmpty(), !line.contains("stay off")) << c.what;
+        if (!why.isEmpty()) {
+            EXPECT_TRUE(why.contains(c.gnome                     ? QStringLiteral("без розширення «Сніговія» для GNOME Shell")
+                                     : *c.clickCatchingXwayland ? QString::fromUtf8(c.clickCatchingXwayland)
+                                                                : QStringLiteral("sway (старший за 1.9)")))
+                << c.what << ": " << why.toStdString();
+        }
         if (!*c.says) {
             EXPECT_TRUE(line.isEmpty()) << c.what;
             continue;

@@ -267,9 +267,10 @@ TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) 
     }
     // The notice, once, in Ukrainian, with the button that turns the extension on.
     const QString find = QStringLiteral(
-        "Main.messageTray.getSources().flatMap(s => s.notifications).filter(n => n.title === 'Сніговія: сніг вимкнено')");
+        "Main.messageTray.getSources().flatMap(s => s.notifications).filter(n => n.title === "
+        "'Сніговія: сніг і гірлянди вимкнено' && n.bannerBodyText.includes('розширення «Сніговія»'))");
     std::optional<QString> count;
-    EXPECT_TRUE(waitFor([&] { return (count = shell->eval(find + ".length")) && *count == QLatin1String("1"); }, 10))
+    EXPECT_TRUE(waitFor([&] { return (count = shell->eval(find + ".length")) && *count == QLatin1String("1"); }, 15))
         << (count ? count->toStdString() : "eval failed");
     ASSERT_TRUE(shell->eval(find + "[0].actions.find(a => a.label === 'Увімкнути розширення').callback(), true"));
     EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 15)) << "the snow did not come";
