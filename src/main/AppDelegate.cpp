@@ -236,8 +236,9 @@ void AppDelegate::updateStatusIcon() {
     }
 }
 
-void AppDelegate::setOverlaysAllowed(bool allowed, QString why) {
+void AppDelegate::setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions) {
     services_.overlaysBarredWhy = why;
+    services_.overlaysBarredActions = std::move(actions);
     notice_.setBarredWhy(std::move(why), services_.overlaysBarredActions, services_.overlaysBarredAction);
     if (services_.overlaysAllowed == allowed) return;
     services_.overlaysAllowed = allowed;

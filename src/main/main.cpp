@@ -48,6 +48,12 @@ bool displayReachable() {
     return ok;
 }
 
+// The notice's button where the extension is only off.
+std::vector<std::pair<QString, QString>> enableOffer(const snihoviia::SessionFacts& facts) {
+    if (facts.gnomeExtension != snihoviia::ExtensionState::off) return {};
+    return {{QStringLiteral("enable"), QStringLiteral("Увімкнути розширення")}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,14 +200,12 @@ int main(int argc, char** argv) {
         services.trayShown = [shown = services.trayShown, &shell] { return shell->active() || shown(); };
         // Told once per login session; where the extension is only off, the notice turns it on.
         services.overlaysBarredMark = runtime + QStringLiteral("/snihoviia-gnome-extension-told");
-        if (facts.gnomeExtension == ExtensionState::off) {
-            services.overlaysBarredActions = {{QStringLiteral("enable"), QStringLiteral("Увімкнути розширення")}};
-            services.overlaysBarredAction = [](const QString& key) {
-                if (key != QLatin1String("enable") || enableShellExtension()) return;
-                std::fputs("snihoviia: GNOME Shell did not turn the extension on\n", stderr);
-                std::fflush(stderr);
-            };
-        }
+        services.overlaysBarredActions = enableOffer(facts);
+        services.overlaysBarredAction = [](const QString& key) {
+            if (key != QLatin1String("enable") || enableShellExtension()) return;
+            std::fputs("snihoviia: GNOME Shell did not turn the extension on\n", stderr);
+            std::fflush(stderr);
+        };
         services.panelButton = [&shell, &buttonIcons](std::optional<bool> on) {
             if (!on) return shell->setButton({});
             const QString& file = buttonIcons[*on ? 1 : 0];
@@ -223,7 +227,7 @@ int main(int argc, char** argv) {
                                  if (const QString line = sessionLine(facts); !line.isEmpty())
                                      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
                                  std::fflush(stderr);
-                                 delegate.setOverlaysAllowed(overlaysAllowed(), barredSentence(facts));
+                                 delegate.setOverlaysAllowed(overlaysAllowed(), barredSentence(facts), enableOffer(facts));
                              });
         }
         delegate.start(args);

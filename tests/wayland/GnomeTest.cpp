@@ -240,32 +240,15 @@ TEST_F(GnomeSession, AFullScreenWindowNativeOrXClearsTheSnow) {
     }
 }
 
-// Last: the extension turned off while the program runs, then a new start without it.
+// Last: the extension turned off while the program runs, turned on again from the
+// notice, then off for a new start of the program.
 TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) {
     ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
     ASSERT_TRUE(shell->setExtensionOn(false));
     EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) == 0; }, 10)) << "the overlays stay";
     EXPECT_TRUE(waitFor([] { return shell->snowLog().contains("is installed but off"); }, 10))
         << shell->snowLog().toStdString();
-    // Anew, with the extension off from the start.
-    ASSERT_EQ(::kill(snow, SIGTERM), 0);
-    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
-    std::filesystem::remove(shell->dir() + "/snow.log");
-    snow = shell->startSnow({"--prefill", "--debug"}, snowIni);
-    ASSERT_TRUE(waitFor([] { return shell->snowLog().contains("Wayland session"); }, 30));
-    const QString line = shell->snowLog().split('\n').filter("Wayland session").value(0);
-    EXPECT_TRUE(line.contains("so the snow and the garlands stay off here: Сніговія's GNOME Shell extension "
-                              "(snihoviia@snihoviia.ua) is installed but off"))
-        << line.toStdString();
-    EXPECT_TRUE(waitFor([] { return shell->snowLog().contains("screen 0: "); }, 30));
-    EXPECT_EQ(test::mappedOverlays(shell->display()), 0);
-    EXPECT_TRUE(still(QRect(0, 40, 1280, 760))) << "snow falls";
-    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
-        ASSERT_TRUE(activate(from));
-        ASSERT_TRUE(shell->click(frameOf(to)->center()));
-        EXPECT_TRUE(waitFor([&] { return focusedPid() == to; }, 5)) << "focused: " << focusedPid();
-    }
-    // The notice, once, in Ukrainian, with the button that turns the extension on.
+    // The notice, in Ukrainian, with the button that turns the extension on.
     const QString find = QStringLiteral(
         "Main.messageTray.getSources().flatMap(s => s.notifications).filter(n => n.title === "
         "'Сніговія: сніг і гірлянди вимкнено' && n.bannerBodyText.includes('розширення «Сніговія»'))");
@@ -274,10 +257,37 @@ TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) 
         << (count ? count->toStdString() : "eval failed");
     ASSERT_TRUE(shell->eval(find + "[0].actions.find(a => a.label === 'Увімкнути розширення').callback(), true"));
     EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 15)) << "the snow did not come";
-    EXPECT_TRUE(waitFor([] { return shell->snowLog().contains("window list: GNOME Shell's own"); }, 5))
+    EXPECT_TRUE(waitFor([] { return shell->snowLog().split('\n').filter("Wayland session").last().contains(
+                                        "window list: GNOME Shell's own"); }, 5))
         << shell->snowLog().toStdString();
-    EXPECT_TRUE(waitFor([] { return !still(QRect(0, 40, 1280, 700)); }, 10)) << "no snow falls";
+    EXPECT_TRUE(waitFor([] { return !still(QRect(0, 150, 1280, 650)); }, 10)) << "no snow falls";
     shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-turned-on.png"));
+
+    // A new start with the extension off: no snow, every click reaches its window, the
+    // line says why, and the notice is not given twice in one session.
+    ASSERT_TRUE(shell->setExtensionOn(false));
+    ASSERT_EQ(::kill(snow, SIGTERM), 0);
+    ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+    std::filesystem::remove(shell->dir() + "/snow.log");
+    shell->eval("Main.messageTray.getSources().forEach(s => s.destroy()), true");
+    snow = shell->startSnow({"--prefill", "--debug"}, snowIni);
+    ASSERT_TRUE(waitFor([] { return shell->snowLog().contains("Wayland session"); }, 30));
+    const QString line = shell->snowLog().split('\n').filter("Wayland session").value(0);
+    EXPECT_TRUE(line.contains("so the snow and the garlands stay off here: Сніговія's GNOME Shell extension "
+                              "(snihoviia@snihoviia.ua) is installed but off"))
+        << line.toStdString();
+    EXPECT_TRUE(waitFor([] { return shell->snowLog().contains("screen 0: "); }, 30));
+    EXPECT_EQ(test::mappedOverlays(shell->display()), 0);
+    // Below the notices, which come and go.
+    EXPECT_TRUE(still(QRect(0, 150, 1280, 650))) << "snow falls";
+    shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-extension-off.png"));
+    for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
+        ASSERT_TRUE(activate(from));
+        ASSERT_TRUE(shell->click(frameOf(to)->center()));
+        EXPECT_TRUE(waitFor([&] { return focusedPid() == to; }, 5)) << "focused: " << focusedPid();
+    }
+    waitFor([] { return false; }, 9); // past the program's first seconds, when notices fall due
+    EXPECT_EQ(shell->eval(find + ".length"), QStringLiteral("0")) << "told twice";
 }
 
 } // namespace
