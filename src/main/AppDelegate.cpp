@@ -145,20 +145,20 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
-    keepOverlaysOnTop();
+    placeOverlays();
     applyState();
     applyWallpaper();
 }
 
-void AppDelegate::keepOverlaysOnTop() {
+void AppDelegate::placeOverlays() {
     std::vector<ScreenView*> views;
     for (const auto& o : overlays_) views.push_back(o->view());
-    services_.keepOnTop(views);
+    services_.placeOverlays(views);
 }
 
 void AppDelegate::renewOverlayWindows() {
     for (auto& o : overlays_) o->renewWindow();
-    keepOverlaysOnTop();
+    placeOverlays();
 }
 
 void AppDelegate::applyState() {

@@ -122,7 +122,7 @@ private:
     void checkCompositor();
     // New overlay windows for a compositing manager that took over (their scenes stay).
     void renewOverlayWindows();
-    void keepOverlaysOnTop();
+    void placeOverlays();
     void warnNoCompositor();
     // Notes what keeps the snow from showing, for the tooltip and the notices.
     void noteHindrances();

@@ -74,8 +74,9 @@ struct AppServices {
     using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
     MakeView makeView = x11View;
     static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
-    // Tells the window source which of the overlays' views to keep above the managed windows.
-    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
+    // Tells the window source which of the views are the overlays, to stack them right
+    // above the topmost ordinary window.
+    std::function<void(const std::vector<ScreenView*>&)> placeOverlays = [](auto&) {};
     // A button of the program's own that the desktop offers where no tray shows the
     // icon (GNOME Shell's top bar, through the extension): shown with the on or off
     // look, or hidden (nothing); its clicks open the menu. None where there is no such.

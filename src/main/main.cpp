@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         runtime + QStringLiteral("/snihoviia-button-%1-on.png").arg(QCoreApplication::applicationPid())};
     if (shell) {
         // The extension lets every click through the overlays' X windows.
-        services.keepOnTop = [keep = services.keepOnTop, &shell](const std::vector<ScreenView*>& views) {
+        services.placeOverlays = [keep = services.placeOverlays, &shell](const std::vector<ScreenView*>& views) {
             std::vector<uint32_t> ids;
             for (ScreenView* v : views)
                 if (auto* x = dynamic_cast<ScreenSpriteView*>(v)) ids.push_back(static_cast<uint32_t>(x->winId()));

@@ -40,6 +40,7 @@ public:
     int64_t garlandToken = 0;
     QString geomSig;
     double garlandDue = 0; // frame time the garland is due again; 0 = nothing due
+    bool garlandCut = false; // hidden at once as a window came in front; the next one shows unfaded
     std::shared_ptr<char> life = std::make_shared<char>(); // watched by garland jobs
 
     // Capacity factor of column c, between 0.72 and 1: each ledge's own gentle

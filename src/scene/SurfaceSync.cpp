@@ -75,6 +75,18 @@ std::vector<std::pair<double, double>> visibleRuns(const std::vector<bool>& open
     return runs;
 }
 
+// Whether part of the old runs lies outside every new one: something came in front.
+bool lostCover(const std::vector<std::pair<double, double>>& before,
+               const std::vector<std::pair<double, double>>& now) {
+    for (const auto& [a, b] : before) {
+        double from = a;
+        for (const auto& [c, d] : now)
+            if (c <= from && d > from) from = d;
+        if (from < b) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Surface& SnowScene::makeSurface(uint32_t key, bool withLights) {
@@ -139,11 +151,19 @@ void SnowScene::syncSurfaces() {
         const QString sig = geom + u'|' + runsText(runs);
         const bool sameGeometry = geom == s->geomSig;
         if (sig != s->garlandSig) {
+            // A window come in front hides the garland behind it at once; until the
+            // new one is drawn, none shows (one picture cannot be cut).
+            if (sameGeometry && !s->lights.hidden && lostCover(s->garlandRuns, runs)) {
+                s->lights.removeAllActions();
+                s->lights.hidden = true;
+                s->garlandCut = true;
+            }
             s->garlandSig = sig;
             s->geomSig = geom;
             s->garlandRuns = std::move(runs);
             s->garlandDue = nowT + 0.35;
             if (!sameGeometry) {
+                s->garlandCut = false;
                 s->lights.removeAllActions();
                 s->lights.fadeOut(0.08);
             }
@@ -153,6 +173,8 @@ void SnowScene::syncSurfaces() {
             const auto ci = static_cast<size_t>(c);
             if (s->cap[ci] <= 0) {
                 if (s->h[ci] > 0 && !sameGeometry) shed(*s, c, c + 1);
+                // Covered: no longer drawn, shed when the garland falls due.
+                else if (s->h[ci] > 0) s->dirty = true;
             } else if (s->cap[ci] < s->h[ci]) {
                 s->h[ci] = s->cap[ci];
                 s->dirty = true;

@@ -246,6 +246,27 @@ TEST(Sync, CoveredSnowWaitsForTheGarlandOrSmoothing) {
     EXPECT_EQ(s->geomSig, QStringLiteral("100,300,600,false"));
 }
 
+// What a window come in front covers is not drawn over it from the next frame on:
+// the covered columns leave the pile's outline and the garland goes, while the snow
+// waits to be shed. A window going away again uncovers without hiding anything.
+TEST(Sync, ACoveringWindowHidesThePileAndGarlandBehindItAtOnce) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300)});
+    Surface* s = f.ledge(4);
+    f.sc().debugFill();
+    s->lights.hidden = false; // a garland hangs along the whole edge
+    ASSERT_TRUE(pileOutline(*s).contains(QPointF(300, 1)));
+    f.show({win(9, 300, 200, 200, 300), win(4, 100, 300, 600, 300)});
+    EXPECT_FALSE(pileOutline(*s).contains(QPointF(300, 1))) << "covered snow still drawn";
+    EXPECT_TRUE(pileOutline(*s).contains(QPointF(60, 1))) << "the open part is drawn";
+    EXPECT_TRUE(s->lights.hidden);
+    EXPECT_GT(s->h[static_cast<size_t>(s->n / 2)], 0) << "kept until shed";
+
+    s->lights.hidden = false; // the garland drawn for the covered edge
+    f.show({win(4, 100, 300, 600, 300)});
+    EXPECT_FALSE(s->lights.hidden);
+}
+
 TEST(Sync, UnchangedSignatureLeavesGarlandFieldsAlone) {
     SyncFixture f({1200, 900});
     f.show({win(4, 100, 300, 600, 300), win(5, 800, 400, 300, 300)});
