@@ -119,11 +119,11 @@ TEST(SliderRowWidget, ValueDigitsKeepOneWidthInAProportionalFont) {
 class SliderMenuTest : public AppTest {
 protected:
     QMenu menu;
-    bool marked(int preset) const { return app->presetItems()[size_t(preset)]->isChecked(); }
+    bool marked(int preset) const { return app->menu().presetItems()[size_t(preset)]->isChecked(); }
 };
 
 TEST_F(SliderMenuTest, DraggingStoresSnappedValuesAndMovesThePresetMark) {
-    make().populate(menu);
+    make().menu().populate(menu);
     SliderRow* wind = rowOf(menu, QStringLiteral("Вітер"));
     SliderRow* size = rowOf(menu, QStringLiteral("Розмір сніжинок"));
     SliderRow* density = rowOf(menu, QStringLiteral("Густина"));
@@ -154,7 +154,7 @@ TEST_F(SliderMenuTest, DraggingStoresSnappedValuesAndMovesThePresetMark) {
 
 TEST_F(SliderMenuTest, VolumeReachesThePlayerWithoutReapplyingState) {
     make().rebuildWindows();
-    app->populate(menu);
+    app->menu().populate(menu);
     SpriteView& view = *app->overlays()[0]->view();
     view.setPreferredFramesPerSecond(7);
     SliderRow* volume = rowOf(menu, QStringLiteral("Гучність каміну"));
@@ -174,7 +174,7 @@ TEST_F(SliderMenuTest, PresetsStoreTheirValuesAndSwitchSnowOnOnlyWhenItWasOff) {
         SCOPED_TRACE(snowOn ? "snow on" : "snow off");
         settings.setEnabled(snowOn);
         settings.setRate(90);
-        app->populate(menu);
+        app->menu().populate(menu);
         view.setPreferredFramesPerSecond(7);
         find(menu, QStringLiteral("Сніжок"))->trigger();
         EXPECT_EQ(settings.rate(), 22);
@@ -186,7 +186,7 @@ TEST_F(SliderMenuTest, PresetsStoreTheirValuesAndSwitchSnowOnOnlyWhenItWasOff) {
 }
 
 TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
-    make().populate(menu, RowStyle::items);
+    make().menu().populate(menu, RowStyle::items);
     const std::vector<QString> rows{QStringLiteral("Густина: 55 %"), QStringLiteral("Вітер: → 2 м/с"),
                                     QStringLiteral("Розмір сніжинок: ×1,4"),
                                     QStringLiteral("Гучність каміну: 60 %")};
@@ -194,7 +194,7 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
     EXPECT_TRUE(menu.findChildren<SliderRow*>().isEmpty());
 
     find(menu, QStringLiteral("Вітер: → 2 м/с"))->trigger();
-    SliderPanel* panel = app->sliderPanel();
+    SliderPanel* panel = app->menu().sliderPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->kind(), SliderKind::wind);
@@ -205,9 +205,9 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
     EXPECT_EQ(panel->row()->valueLabel->text(), QStringLiteral("→ 3,5 м/с"));
     panel->close();
 
-    app->populate(menu, RowStyle::items);
+    app->menu().populate(menu, RowStyle::items);
     EXPECT_NE(find(menu, QStringLiteral("Вітер: → 3,5 м/с")), nullptr);
-    EXPECT_FALSE(app->presetItems()[1]->isChecked());
+    EXPECT_FALSE(app->menu().presetItems()[1]->isChecked());
 }
 
 } // namespace
