@@ -51,7 +51,7 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     choices.showCredits = [this] { showCredits(); };
     choices.pickPreset = [this](QAction* item) { pickPreset(item); };
     choices.pickWallpaper = [this](QAction* item) { pickWallpaper(item); };
-    choices.sliderMoved = [this](SliderKind kind, double stored) { sliderMoved(kind, stored); };
+    choices.sliderMoved = [this](const Slider& slider, double stored) { sliderMoved(slider, stored); };
     menu_ = std::make_unique<StatusMenu>(settings_, services_.photos, std::move(choices));
     // Qt reports one screen change as several signals; rebuild once for them.
     rebuildSoon_.setSingleShot(true);

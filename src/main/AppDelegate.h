@@ -64,7 +64,7 @@ public:
     void pickPreset(QAction* item);
     void shake();
     void quit();
-    void sliderMoved(SliderKind kind, double stored);
+    void sliderMoved(const Slider& slider, double stored);
 
     // Wallpapers (MenuActions.cpp).
     void applyWallpaper();

@@ -75,8 +75,8 @@ void AppDelegate::shake() {
 void AppDelegate::quit() { services_.quit(); }
 
 // No slider change applies state: the scenes read density, wind and size every frame.
-void AppDelegate::sliderMoved(SliderKind kind, double stored) {
-    if (kind == SliderKind::volume) fireplace_->setVolume(stored);
+void AppDelegate::sliderMoved(const Slider& slider, double stored) {
+    if (&slider == &sliders::volume) fireplace_->setVolume(stored);
     settingsChanged();
 }
 

@@ -37,8 +37,8 @@ QAction* addToggle(QMenu& menu, const QString& title, bool on, QObject* context,
 }
 
 // A row's title and value as one item text, for menus without slider rows.
-QString itemText(SliderKind kind, double stored) {
-    return sliderSetup(kind).title + QStringLiteral(": ") + sliderText(kind, stored);
+QString itemText(const Slider& slider, double stored) {
+    return slider.title + QStringLiteral(": ") + slider.text(stored);
 }
 
 // Submenus are children of the menu and outlive clear(); drop them with its items.
@@ -91,8 +91,7 @@ void StatusMenu::populate(QMenu& menu, RowStyle style) {
         presetItems_.push_back(a);
     }
     menu.addSeparator();
-    for (SliderKind k : {SliderKind::density, SliderKind::wind, SliderKind::size})
-        addSliderRow(menu, k, style);
+    for (const Slider* s : {&sliders::density, &sliders::wind, &sliders::size}) addSliderRow(menu, *s, style);
     menu.addSeparator();
     addToggle(menu, QStringLiteral("Кучугури на вікнах"), settings_.pileWindows(), this,
               choices_.togglePileWindows);
@@ -107,7 +106,7 @@ void StatusMenu::populate(QMenu& menu, RowStyle style) {
     menu.addSeparator();
     addToggle(menu, QStringLiteral("Звук каміну"), settings_.fireplace(), this,
               choices_.toggleFireplace);
-    addSliderRow(menu, SliderKind::volume, style);
+    addSliderRow(menu, sliders::volume, style);
     menu.addSeparator();
     addWallpaperMenu(menu);
     menu.addSeparator();
@@ -126,23 +125,22 @@ void StatusMenu::refreshPresetMarks() {
         if (presetItems_[i]) presetItems_[i]->setChecked(presetMatches(all[i], settings_));
 }
 
-void StatusMenu::addSliderRow(QMenu& menu, SliderKind kind, RowStyle style) {
-    const SliderSetup& setup = sliderSetup(kind);
-    const double value = storedValue(settings_, kind);
+void StatusMenu::addSliderRow(QMenu& menu, const Slider& slider, RowStyle style) {
+    const double value = slider.stored(settings_);
     if (style == RowStyle::items) {
-        QAction* a = menu.addAction(itemText(kind, value));
-        connect(a, &QAction::triggered, this, [this, kind] { openSliderPanel(kind, QCursor::pos()); });
+        QAction* a = menu.addAction(itemText(slider, value));
+        connect(a, &QAction::triggered, this, [this, &slider] { openSliderPanel(slider, QCursor::pos()); });
         return;
     }
-    auto* row = new SliderRow(setup.title, setup.min, setup.max);
-    row->set(value, sliderText(kind, value));
+    auto* row = new SliderRow(slider.title, slider.min, slider.max);
+    row->set(value, slider.text(value));
     QPointer<StatusMenu> self(this);
     QPointer<SliderRow> weakRow(row);
-    row->onChange = [self, kind, weakRow](double v) {
-        if (self) self->sliderMoved(kind, v, weakRow);
+    row->onChange = [self, &slider, weakRow](double v) {
+        if (self) self->sliderMoved(slider, v, weakRow);
     };
     auto* item = new QWidgetAction(&menu);
-    item->setText(setup.title);
+    item->setText(slider.title);
     item->setDefaultWidget(row);
     menu.addAction(item);
 }
@@ -177,21 +175,21 @@ void StatusMenu::addWallpaperMenu(QMenu& menu) {
     if (!photos.empty()) addItem(*sub, QStringLiteral("Автори фото…"), this, choices_.showCredits);
 }
 
-void StatusMenu::sliderMoved(SliderKind kind, double v, QPointer<SliderRow> row) {
-    const double stored = storeSlider(settings_, kind, v);
-    if (row) row->setText(sliderText(kind, stored));
-    if (kind != SliderKind::volume) refreshPresetMarks();
-    choices_.sliderMoved(kind, stored);
+void StatusMenu::sliderMoved(const Slider& slider, double v, QPointer<SliderRow> row) {
+    const double stored = slider.store(settings_, v);
+    if (row) row->setText(slider.text(stored));
+    if (&slider != &sliders::volume) refreshPresetMarks();
+    choices_.sliderMoved(slider, stored);
 }
 
-void StatusMenu::openSliderPanel(SliderKind kind, QPoint where) {
-    panel_ = std::make_unique<SliderPanel>(kind);
-    const double value = storedValue(settings_, kind);
-    panel_->row()->set(value, sliderText(kind, value));
+void StatusMenu::openSliderPanel(const Slider& slider, QPoint where) {
+    panel_ = std::make_unique<SliderPanel>(slider);
+    const double value = slider.stored(settings_);
+    panel_->row()->set(value, slider.text(value));
     QPointer<StatusMenu> self(this);
     QPointer<SliderRow> row(panel_->row());
-    panel_->row()->onChange = [self, kind, row](double v) {
-        if (self) self->sliderMoved(kind, v, row);
+    panel_->row()->onChange = [self, &slider, row](double v) {
+        if (self) self->sliderMoved(slider, v, row);
     };
     panel_->popUp(where);
 }

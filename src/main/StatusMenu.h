@@ -18,7 +18,7 @@ namespace snihoviia {
 class Settings;
 class SliderPanel;
 class SliderRow;
-enum class SliderKind;
+struct Slider;
 
 // How populate() offers the sliders: as slider rows inside the menu (our own popup),
 // or as plain items that open the row in a small panel (a menu a tray host shows
@@ -32,7 +32,7 @@ struct MenuChoices {
     // The item chosen: a preset (its position as data) or a wallpaper (its id as data).
     std::function<void(QAction* item)> pickPreset, pickWallpaper;
     // A slider moved and its snapped value is stored.
-    std::function<void(SliderKind kind, double stored)> sliderMoved;
+    std::function<void(const Slider& slider, double stored)> sliderMoved;
 };
 
 // The status menu, built from the settings, the presets and the photos each time it
@@ -48,7 +48,7 @@ public:
     // when it is open.
     void popUp(QPoint where);
     // A slider row alone in a small panel at `where`.
-    void openSliderPanel(SliderKind kind, QPoint where);
+    void openSliderPanel(const Slider& slider, QPoint where);
     // The settings changed: the exported menu shows them once the action that changed
     // them (which it owns) has returned.
     void changed();
@@ -61,9 +61,9 @@ public:
     SliderPanel* sliderPanel() const { return panel_.get(); }
 
 private:
-    void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
+    void addSliderRow(QMenu& menu, const Slider& slider, RowStyle style);
     void addWallpaperMenu(QMenu& menu);
-    void sliderMoved(SliderKind kind, double v, QPointer<SliderRow> row);
+    void sliderMoved(const Slider& slider, double v, QPointer<SliderRow> row);
 
     Settings& settings_;
     std::function<const std::vector<Photo>&()> photos_;

@@ -30,26 +30,26 @@ void drag(SliderRow& row, double v) { row.slider->setValue(int(std::lround(v * S
 TEST(SliderSnap, KnobPositionsBecomeTheStepsTheSettingsUse) {
     struct Case {
         const char* name;
-        SliderKind kind;
+        const Slider* slider;
         double v;
         double stored;
         const char* text;
     };
     const Case cases[] = {
-        {"density to whole", SliderKind::density, 54.5, 55, "55 %"},
-        {"density just below a half", SliderKind::density, 54.49, 54, "54 %"},
-        {"wind up to the even step", SliderKind::wind, 17.2, 18, "→ 2 м/с"},
-        {"wind down to the even step", SliderKind::wind, 16.9, 16, "→ 2 м/с"},
-        {"wind to the left", SliderKind::wind, -17.2, -18, "← 2 м/с"},
-        {"wind calm", SliderKind::wind, 0.9, 0, "штиль"},
-        {"size down to a five", SliderKind::size, 72.4, 70, "×1,4"},
-        {"size up to a five", SliderKind::size, 72.6, 75, "×1,4"}, // 1.45 is 1.4499… in binary,
-        {"volume to whole", SliderKind::volume, 35.5, 36, "36 %"},
-        {"volume silent", SliderKind::volume, 0.2, 0, "0 %"},
+        {"density to whole", &sliders::density, 54.5, 55, "55 %"},
+        {"density just below a half", &sliders::density, 54.49, 54, "54 %"},
+        {"wind up to the even step", &sliders::wind, 17.2, 18, "→ 2 м/с"},
+        {"wind down to the even step", &sliders::wind, 16.9, 16, "→ 2 м/с"},
+        {"wind to the left", &sliders::wind, -17.2, -18, "← 2 м/с"},
+        {"wind calm", &sliders::wind, 0.9, 0, "штиль"},
+        {"size down to a five", &sliders::size, 72.4, 70, "×1,4"},
+        {"size up to a five", &sliders::size, 72.6, 75, "×1,4"}, // 1.45 is 1.4499… in binary,
+        {"volume to whole", &sliders::volume, 35.5, 36, "36 %"},
+        {"volume silent", &sliders::volume, 0.2, 0, "0 %"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(snapSlider(c.kind, c.v), c.stored) << c.name;
-        EXPECT_EQ(sliderText(c.kind, c.stored), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(c.slider->snap(c.v), c.stored) << c.name;
+        EXPECT_EQ(c.slider->text(c.stored), QString::fromUtf8(c.text)) << c.name;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
     SliderPanel* panel = app->menu().sliderPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->kind(), SliderKind::wind);
+    EXPECT_EQ(&panel->slider(), &sliders::wind);
     EXPECT_EQ(panel->row()->value(), 18);
     EXPECT_EQ(panel->row()->valueLabel->text(), QStringLiteral("→ 2 м/с"));
     drag(*panel->row(), 30.6);
