@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class LifecycleTest : public AppTest {
@@ -206,4 +206,4 @@ TEST_F(LifecycleTest, DebugPrintsTheLaunchLineAtStart) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QWidgetAction>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 SliderRow* rowOf(const QMenu& menu, const QString& title) {
@@ -178,4 +178,4 @@ TEST_F(MenuTest, QuitIsTheLastItemAndAnswersToCtrlQWhileTheMenuIsOpen) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

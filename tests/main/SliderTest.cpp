@@ -16,7 +16,7 @@
 #include <QSlider>
 #include <QWidgetAction>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 SliderRow* rowOf(const QMenu& menu, const QString& title) {
@@ -211,4 +211,4 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

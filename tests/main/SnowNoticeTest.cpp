@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class SnowNoticeTest : public AppTest {
@@ -101,4 +101,4 @@ TEST_F(SnowNoticeTest, SnowSwitchedOffNeedsNoWordAndACompositorLostLaterIsToldTh
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test
