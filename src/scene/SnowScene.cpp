@@ -15,8 +15,6 @@ namespace snihoviia {
 SnowScene::SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker, uint64_t seed)
     : SpriteScene(size), settings_(settings), tracker_(tracker), rng_(seed) {}
 
-SnowScene::SnowScene(QSizeF size) : SnowScene(size, Settings::shared(), WindowTracker::shared()) {}
-
 SnowScene::~SnowScene() = default;
 
 void SnowScene::didMove(SpriteView* view) {
