@@ -52,6 +52,9 @@ public:
     // The window source saw windows or the desktop change: paused scenes look again.
     void windowsChanged();
     void updateStatusIcon();
+    // Whether the overlays may show, and why not (for the notice, with the buttons that
+    // lift the bar): the compositor's rules changed during the run.
+    void setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions = {});
 
     // What the user chose in the status menu (MenuActions.cpp).
     void toggleEnabled();
