@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
     {
         AppDelegate delegate(Settings::shared(), tracker, std::move(services));
         if (shell) {
-            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate, &AppDelegate::popUpStatusMenu);
+            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate.menu(), &StatusMenu::popUp);
             // Turned on or off during the run: the overlays follow, and the line says it anew.
             QObject::connect(shell.get(), &GnomeWindowSource::activeChanged, &delegate,
                              [&facts, &delegate, &overlaysAllowed](bool active) {
