@@ -20,7 +20,9 @@ WindowList chooseWindowList(const SessionFacts& f) {
 }
 
 bool gnomeKeepsOverlaysOff(const SessionFacts& f) {
-    return f.wayland && f.gnomeExtension && *f.gnomeExtension != ExtensionState::on;
+    if (!f.gnomeExtension || *f.gnomeExtension == ExtensionState::on) return false;
+    // On X11 only where GNOME Shell runs (not another window manager of a GNOME session).
+    return f.wayland || *f.gnomeExtension != ExtensionState::noShell;
 }
 
 QString clickCatchingXwayland(uint32_t release) {
@@ -110,8 +112,10 @@ QString listLine(const SessionFacts& f) {
 
 QString barredSentence(const SessionFacts& f) {
     if (gnomeKeepsOverlaysOff(f)) {
-        const QString why = QStringLiteral("У GNOME під Wayland сніг без розширення «Сніговія» для GNOME Shell "
-                                           "забирав би кожне клацання у вікон.");
+        const QString why = f.wayland ? QStringLiteral("У GNOME під Wayland сніг без розширення «Сніговія» для "
+                                                       "GNOME Shell забирав би кожне клацання у вікон.")
+                                      : QStringLiteral("У GNOME сніг без розширення «Сніговія» для GNOME Shell "
+                                                       "забирав би клацання, що вибирають і піднімають вікна.");
         switch (*f.gnomeExtension) {
         case ExtensionState::off:
             return why + QStringLiteral(" Розширення встановлене, але вимкнене: увімкніть його, і сніг з’явиться.");
@@ -136,11 +140,12 @@ QString barredSentence(const SessionFacts& f) {
 
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) {
-        // GNOME on X11: the X overlays work, but the shell's chrome is the extension's to keep clear.
-        if (f.gnomeExtension && *f.gnomeExtension != ExtensionState::on && *f.gnomeExtension != ExtensionState::noShell)
-            return QStringLiteral("snihoviia: GNOME on X11 without Сніговія's Shell extension: the snow falls over "
-                                  "the top bar and the notifications, and the menu has no button (GNOME Shell shows "
-                                  "no tray icons); ") +
+        // GNOME Shell on X11 finds the window to focus or raise under a click by its own
+        // pick, which the overlays' actors win unless the extension makes them pass.
+        if (gnomeKeepsOverlaysOff(f))
+            return QStringLiteral("snihoviia: GNOME on X11 without Сніговія's Shell extension: GNOME Shell would "
+                                  "give the snow the click that focuses or raises the window under it, so the snow "
+                                  "and the garlands stay off here: ") +
                    extensionAdvice(*f.gnomeExtension);
         return {};
     }

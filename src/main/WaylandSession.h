@@ -32,7 +32,8 @@ struct SessionFacts {
 
 enum class WindowList { x11, ipc, kwin, gnome, none };
 
-// GNOME under Wayland without the extension running: the XWayland overlays stay off.
+// GNOME Shell without the extension running: the overlays stay off (under Wayland the
+// shell gives them every click; on X11 the click that focuses or raises a window).
 bool gnomeKeepsOverlaysOff(const SessionFacts& facts);
 
 // The environment's part of the facts.

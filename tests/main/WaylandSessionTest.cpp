@@ -117,22 +117,26 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
     }
 }
 
-// GNOME on X11: the overlays work without the extension, but the top bar and the menu need it.
-TEST(WaylandSession, GnomeOnX11SaysWhatTheExtensionWouldAdd) {
+// GNOME on X11: the shell's own pick would give the overlays the clicks that focus and
+// raise windows; another window manager of a GNOME session (no shell) would not.
+TEST(WaylandSession, GnomeOnX11KeepsTheSnowOffWithoutTheExtension) {
     for (const auto state : {ExtensionState::on, ExtensionState::off, ExtensionState::missing, ExtensionState::noShell}) {
         SessionFacts f;
         f.desktop = QStringLiteral("GNOME");
         f.xListPublished = true;
         f.gnomeExtension = state;
-        EXPECT_FALSE(gnomeKeepsOverlaysOff(f));
+        const bool off = state == ExtensionState::off || state == ExtensionState::missing;
+        EXPECT_EQ(gnomeKeepsOverlaysOff(f), off);
         EXPECT_EQ(chooseWindowList(f), state == ExtensionState::on ? WindowList::gnome : WindowList::x11);
         const QString line = sessionLine(f);
-        if (state == ExtensionState::on || state == ExtensionState::noShell) {
+        EXPECT_EQ(barredSentence(f).isEmpty(), !off) << barredSentence(f).toStdString();
+        if (!off) {
             EXPECT_TRUE(line.isEmpty()) << line.toStdString();
             continue;
         }
-        EXPECT_TRUE(line.startsWith("snihoviia: GNOME on X11 without Сніговія's Shell extension: the snow falls over "
-                                    "the top bar"))
+        EXPECT_TRUE(line.startsWith("snihoviia: GNOME on X11 without Сніговія's Shell extension: GNOME Shell would "
+                                    "give the snow the click that focuses or raises the window under it, so the snow "
+                                    "and the garlands stay off here"))
             << line.toStdString();
         EXPECT_TRUE(line.contains(state == ExtensionState::off ? "installed but off" : "log out and in"))
             << line.toStdString();
