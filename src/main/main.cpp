@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         }
         delegate.start(args);
         QObject::connect(instance.get(), &SingleInstance::menuWanted, &delegate,
-                         [&delegate] { delegate.popUpStatusMenu(QCursor::pos()); });
+                         [&delegate] { delegate.menu().popUp(QCursor::pos()); });
         status = app.exec();
     }
     tracker.setSource(nullptr);
