@@ -15,8 +15,6 @@ namespace snihoviia {
 SnowScene::SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker, uint64_t seed)
     : SpriteScene(size), settings_(settings), tracker_(tracker), rng_(seed) {}
 
-SnowScene::SnowScene(QSizeF size) : SnowScene(size, Settings::shared(), WindowTracker::shared()) {}
-
 SnowScene::~SnowScene() = default;
 
 void SnowScene::didMove(SpriteView* view) {
@@ -79,9 +77,11 @@ double bounded(double v, double lo, double hi, double fallback) {
 
 SnowInputs SnowScene::inputs() const {
     SnowInputs in;
-    in.rate = bounded(settings_.rate(), 0, 200, 55);
-    in.wind = bounded(settings_.wind(), -200, 200, 18);
-    in.size = bounded(settings_.size(), 0, 200, 70);
+    // A value that is no number falls back to the registered default.
+    auto fallback = [](SettingId id) { return settingKey(id).doubleDefault; };
+    in.rate = bounded(settings_.rate(), 0, 200, fallback(SettingId::rate));
+    in.wind = bounded(settings_.wind(), -200, 200, fallback(SettingId::wind));
+    in.size = bounded(settings_.size(), 0, 200, fallback(SettingId::size));
     if (settings_.enabled()) {
         in.target = targetCount(in.rate);
         in.pileWindows = settings_.pileWindows();
