@@ -106,7 +106,7 @@ TEST_F(ProgramTest, PrefillPilesSnowOnWindowTopsAndAlongTheBottom) {
     static const QRegularExpression report(
         "^screen 0: frames=\\d+ pileDraws=\\d+ windowReads=\\d+ idlePauses=\\d+ busyBecause=snow on "
         "size=1280x800 flakes=\\d+ ledges=3 windows=2 garlands=\\d+ driftOnWindows=\\d+\\.\\d "
-        "driftAtBottom=\\d+\\.\\d paused=false fps=30$");
+        "driftAtBottom=\\d+\\.\\d driftOnDocks=\\d+\\.\\d paused=false fps=30$");
     bool matched = false;
     for (const QString& l : lines) matched = matched || report.match(l).hasMatch();
     EXPECT_TRUE(matched) << log().toStdString();

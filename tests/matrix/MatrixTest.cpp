@@ -27,6 +27,7 @@ namespace {
 
 using namespace test;
 
+<<<<<<< HEAD
 // Checks of behaviour the program does not have yet: they run and print what they
 // saw, but a failure of one of them does not fail its case. SNIHOVIIA_MATRIX_ALL=1
 // asserts them too.
@@ -50,6 +51,8 @@ const NotYet* pending(const std::string& check, const std::string& caseName) {
     return nullptr;
 }
 
+=======
+>>>>>>> main
 enum class Verdict { ok, fail, skipped };
 struct Outcome {
     Verdict verdict;
@@ -216,18 +219,15 @@ private:
         Outcome o = body();
         if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
-        const NotYet* p = pending(name, c_.name);
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
             desk_.screenshot().save(shotsDir() + "/" + file.replace(' ', '-'));
         }
-        results_.push_back({name, o, p});
+        results_.push_back({name, o});
         const char* word = o.verdict == Verdict::ok ? "ok" : o.verdict == Verdict::skipped ? "skipped" : "fail";
-        std::printf("matrix %s | %s | %s%s | %s\n", c_.name.c_str(), name.c_str(), word,
-                    o.verdict == Verdict::fail && p ? " (not asserted yet)" : "", o.why.c_str());
-        if (o.verdict == Verdict::fail && p) std::printf("    not asserted: %s\n", p->reason);
+        std::printf("matrix %s | %s | %s | %s\n", c_.name.c_str(), name.c_str(), word, o.why.c_str());
         std::fflush(stdout);
-        if (o.verdict == Verdict::fail && !p) ADD_FAILURE() << name << ": " << o.why;
+        if (o.verdict == Verdict::fail) ADD_FAILURE() << name << ": " << o.why;
     }
 
     // The dark inside of a terminal, below its first lines.
@@ -323,12 +323,46 @@ private:
         return 0;
     }
     // The panel along a screen's bottom edge, if any.
-    std::optional<QRect> bottomPanel(int i) {
+    // Panels on the bottom edge of screen i: one along all of it carries the drift,
+    // narrower ones (docks) a cap of their own beside the drift on the edge.
+    std::vector<QRect> onBottomEdge(int i) const {
+        std::vector<QRect> out;
         for (const QRect& p : panels_)
             if (screen(i).contains(p.center()) && p.bottom() >= screen(i).bottom() - 2 &&
                 p.top() > screen(i).center().y())
-                return p;
+                out.push_back(p);
+        return out;
+    }
+    std::optional<QRect> bottomPanel(int i) const {
+        for (const QRect& p : onBottomEdge(i))
+            if (p.width() >= screen(i).width() - 8) return p;
         return std::nullopt;
+    }
+    std::vector<QRect> bottomDocks(int i) const {
+        std::vector<QRect> out;
+        for (const QRect& p : onBottomEdge(i))
+            if (p.width() < screen(i).width() - 8) out.push_back(p);
+        return out;
+    }
+    // Snow's share of a strip, leaving out the columns of `gaps`.
+    static double snowShareBeside(const QImage& shot, const QRect& strip, const std::vector<QRect>& gaps) {
+        double snow = 0;
+        int width = 0;
+        int x = strip.left();
+        auto part = [&](int to) {
+            if (to <= x) return;
+            const QRect piece(x, strip.top(), to - x, strip.height());
+            snow += snowShare(shot, piece) * piece.width();
+            width += piece.width();
+        };
+        std::vector<QRect> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        for (const QRect& g : sorted) {
+            part(std::min(g.left(), strip.right() + 1));
+            x = std::max(x, g.right() + 1);
+        }
+        part(strip.right() + 1);
+        return width > 0 ? snow / width : 0;
     }
 
     std::optional<std::string> background() {
@@ -402,10 +436,11 @@ private:
             bool all = true, anyPanel = false;
             for (int i = 0; i < c_.screens; ++i) {
                 const auto p = bottomPanel(i);
-                anyPanel = anyPanel || p.has_value();
+                anyPanel = anyPanel || p.has_value() || !bottomDocks(i).empty();
                 const QRect base = p ? *p : QRect(screen(i).left(), screen(i).bottom() + 1, screen(i).width(), 1);
                 const QRect strip = stripAbove(base, 4);
-                const double v = snowShare(shots.back(), strip);
+                // Beside the docks standing on the edge.
+                const double v = p ? snowShare(shots.back(), strip) : snowShareBeside(shots.back(), strip, bottomDocks(i));
                 why += "screen " + std::to_string(i) + (p ? " above the panel " : " at the bottom ") +
                        rect(strip) + ": " + num(v);
                 all = all && v > 0.6;
@@ -418,6 +453,25 @@ private:
                 why += "; ";
             }
             if (!anyPanel && c_.screens == 1) return skipped("no bottom panel; " + why);
+            return all ? ok(why) : fail(why);
+        });
+        check("dock ledge", [&] {
+            const auto shots = fewShots();
+            std::string why;
+            bool all = true, any = false;
+            for (int i = 0; i < c_.screens; ++i)
+                for (const QRect& d : bottomDocks(i)) {
+                    any = true;
+                    // Its cap, inside its rounded ends; nothing lasting on its body.
+                    const QRect middle(d.left() + d.width() / 5, d.top(), d.width() * 3 / 5, d.height());
+                    const QRect strip = stripAbove(middle, 4);
+                    const double v = snowShare(shots.back(), strip);
+                    const Cover c = coverOf(d, shots);
+                    why += "screen " + std::to_string(i) + " dock " + rect(d) + ": cap " + num(v) +
+                           ", over it across " + num(c.lasting) + ", flakes " + num(c.flakes) + "; ";
+                    all = all && v > 0.6 && c.lasting < 0.1 && c.flakes < 0.0003;
+                }
+            if (!any) return skipped("no dock on a bottom edge");
             return all ? ok(why) : fail(why);
         });
         check("tray icon", [&] { return trayIcon(); });
@@ -994,7 +1048,6 @@ private:
     struct Result {
         std::string name;
         Outcome outcome;
-        const NotYet* pending;
     };
     const Case& c_;
     Desktop desk_;
