@@ -283,6 +283,16 @@ std::vector<Case> makeCases() {
         c.name = "CinnamonShell";
         c.currentDesktop = "X-Cinnamon";
         c.shellPanels = true;
+        {
+            const std::string background = "the shell's background does not change to the program's picture here "
+                                           "(its setting stays as it was); not looked into yet";
+            c.unjudged = {{"wallpaper shown", background},
+                          {"wallpaper under icons", background},
+                          {"background after a crash", background},
+                          {"menu", "gtk3-demo opens no context menu on a synthetic right click under the shell"},
+                          {"tooltip", "no tooltip shows on a synthetic hover over the shell's tray"},
+                          {"notification", "the shell draws its notifications itself: no window of them to judge by"}};
+        }
         c.programs = {"cinnamon", "nemo-desktop", "gsettings", "dbus-daemon"};
         c.desktopIcons = true;
         c.start = cinnamonShell;

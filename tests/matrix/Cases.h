@@ -42,6 +42,8 @@ struct Case {
     // installed desktops claim the bus name; the bus would start any one of them). Empty:
     // the shell or panel already serves it, or `noNotifications` says none runs here.
     std::vector<std::string> notifier;
+    // Checks this desktop cannot be judged by here, with the reason (what was seen).
+    std::map<std::string, std::string> unjudged;
     bool noNotifications = false;
 };
 

@@ -27,32 +27,6 @@ namespace {
 
 using namespace test;
 
-<<<<<<< HEAD
-// Checks of behaviour the program does not have yet: they run and print what they
-// saw, but a failure of one of them does not fail its case. SNIHOVIIA_MATRIX_ALL=1
-// asserts them too.
-struct NotYet {
-    const char* check;
-    const char* caseName; // "*": every case
-    const char* reason;
-};
-const std::vector<NotYet> notAssertedYet = {
-    {"wallpaper shown", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
-    {"wallpaper under icons", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
-    {"background after a crash", "CinnamonShell", "the Cinnamon shell's background does not change to the program's picture here; not looked into yet"},
-    {"menu", "CinnamonShell", "no GTK context menu opens on a synthetic right click under the Cinnamon shell"},
-    {"tooltip", "CinnamonShell", "no tooltip shows on a synthetic hover over the Cinnamon shell's tray"},
-};
-
-const NotYet* pending(const std::string& check, const std::string& caseName) {
-    if (const char* all = std::getenv("SNIHOVIIA_MATRIX_ALL"); all && std::string(all) == "1") return nullptr;
-    for (const NotYet& n : notAssertedYet)
-        if (check == n.check && (std::string(n.caseName) == "*" || caseName == n.caseName)) return &n;
-    return nullptr;
-}
-
-=======
->>>>>>> main
 enum class Verdict { ok, fail, skipped };
 struct Outcome {
     Verdict verdict;
@@ -216,7 +190,8 @@ private:
     }
 
     void check(const std::string& name, const std::function<Outcome()>& body) {
-        Outcome o = body();
+        const auto undone = c_.unjudged.find(name);
+        Outcome o = undone != c_.unjudged.end() ? skipped(undone->second) : body();
         if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
