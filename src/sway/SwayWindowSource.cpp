@@ -126,8 +126,13 @@ bool SwayWindowSource::connectRequests() {
 void SwayWindowSource::subscribe() {
     lastSubscribe_ = monotonicNow();
     if (!events_.open(path_)) return;
-    const auto reply = events_.request(i3ipc::subscribe, R"(["window","workspace","output"])", replyTimeoutMs);
-    if (!reply || !reply->contains("true")) events_.close();
+    const auto reply = events_.request(i3ipc::subscribe, R"(["window","workspace"])", replyTimeoutMs);
+    if (!reply || !reply->contains("true")) {
+        events_.close();
+        return;
+    }
+    // On its own: sway before 1.8 knows no output event and refuses a list naming it.
+    events_.request(i3ipc::subscribe, R"(["output"])", replyTimeoutMs);
 }
 
 void SwayWindowSource::readTree() {

@@ -29,6 +29,14 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
 // beside it; behind it, it is the ground the dock stands on).
 ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels);
 
+// How deep the top panels are on a screen `screenHeight` high whose compositor fitted a
+// surface `fittedHeight` high into the space the panels leave, given insets that may
+// also hold the compositor's gaps (sway counts its outer and inner gaps into the
+// workspace it reports, so its strips are the bars plus the gaps). What the insets
+// hold beyond the panels' whole depth is gaps: taken as alike at the top and the
+// bottom, as far as the bottom inset reaches. Insets that hold less are the top's.
+double fittedTopInset(double screenHeight, double fittedHeight, const ScreenInsets& insets);
+
 // The deeper of two insets, edge by edge.
 ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b);
 
