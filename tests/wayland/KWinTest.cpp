@@ -205,6 +205,14 @@ TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), QRect(0, 0, 1280, 800)) == 0; }, 10))
         << "snow over the full-screen window: " << snowShare(shot, QRect(0, 0, 1280, 800));
     shot.save(QString::fromStdString(kwin->dir() + "/kwin-fullscreen.png"));
+    // Long enough for the program to read the full-screen layout several times, the
+    // screen clear all along.
+    double most = 0;
+    waitFor([&] {
+        most = std::max(most, snowShare(kwin->screenshot(), QRect(0, 0, 1280, 800)));
+        return false;
+    }, 2);
+    EXPECT_EQ(most, 0) << "snow over the full-screen window";
     ASSERT_TRUE(onWindow(native, "c.fullScreen = false"));
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), onPanel) > 0.8; }, 15))
         << "the drift did not come back: " << snowShare(shot, onPanel);
