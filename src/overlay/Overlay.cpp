@@ -1,8 +1,6 @@
 #include "Overlay.h"
 
-#include "x11/OverlayShape.h"
-#include "x11/X11Hints.h"
-#include "sprite/ScreenView.h"
+#include "SnowRegion.h"
 #include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
@@ -15,45 +13,18 @@
 
 namespace snihoviia {
 
-namespace {
-
-// Bypassing the window manager keeps it from framing the window (a frame would
-// catch the clicks), from listing it anywhere and from restacking it.
-std::unique_ptr<ScreenSpriteView> xWindow(QScreen* screen, const QRect& frame) {
-    auto view = std::make_unique<ScreenSpriteView>();
-    view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                   Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
-    view->setTitle(QStringLiteral("Сніговія"));
-    view->setScreen(screen);
-    view->setGeometry(frame);
-    view->SpriteView::setPaused(true);
-    return view;
-}
-
-} // namespace
-
-Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
-                 std::optional<QRect> place, std::unique_ptr<ScreenView> view)
-    : screen_(screen), settings_(settings), tracker_(tracker) {
-    const QRect frame = place ? *place : screen->geometry();
+Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker, const QRect& frame,
+                 std::unique_ptr<ScreenView> view)
+    : screen_(screen), settings_(settings), tracker_(tracker), view_(std::move(view)) {
     frame_ = QRectF(frame);
-    if (view) {
-        view_ = std::move(view);
-        view_->SpriteView::setPaused(true);
-    } else {
-        auto x = xWindow(screen, frame);
-        window_ = x.get();
-        view_ = std::move(x);
-    }
+    view_->SpriteView::setPaused(true);
 
     scene_ = std::make_unique<SnowScene>(QSizeF(frame.size()), settings_, tracker_);
     scene_->screenOrigin = frame.topLeft();
     // Both of Qt's rectangles, so that the inset holds where they are out of date.
     scene_->topInset = screen->availableGeometry().top() - screen->geometry().top();
-    scene_->pixelScale = window_ ? screen->devicePixelRatio() : view_->pixelRatio();
+    scene_->pixelScale = view_->pixelRatio();
 
-    if (window_) createWindow();
     view_->present(scene_.get());
     view_->onExposure = [this](bool exposed) { emit exposureChanged(this, exposed); };
     // Fitted anew between the panels, or at another scale: the scene follows.
@@ -69,20 +40,8 @@ Overlay::Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
 
 Overlay::~Overlay() { close(); }
 
-void Overlay::createWindow() {
-    window_->create();
-    // Out of taskbar and pager, above, on every desktop, for window managers that
-    // manage it after all.
-    setStatesOnAllDesktops(window_, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
-                                     "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
-}
-
 void Overlay::renewWindow() {
-    if (closed_ || !window_) return;
-    const bool shown = window_->isVisible();
-    window_->destroy(); // unmaps it first
-    createWindow();
-    if (shown) window_->showOnScreen();
+    if (!closed_) view_->renew();
 }
 
 void Overlay::setAllowed(bool allowed) {
@@ -132,7 +91,9 @@ void Overlay::followDesktop() {
     if (fitsPanels) {
         // The surface's height tells how deep the bars are; the strips may hold gaps too.
         fitScene(*fitted, fittedTopInset(frame_.height(), fitted->height(), in));
+        setDockLedges({});
     } else {
+        setDockLedges(bottomDocks(frame_, desk.panels));
         if (fitted && scene_->screenOrigin != frame_.topLeft()) {
             scene_->screenOrigin = frame_.topLeft();
             scene_->trackerGen = -1;
@@ -158,6 +119,12 @@ void Overlay::followDesktop() {
         view_->showOnScreen();
         view_->setPaused(!allowed_);
     }
+}
+
+void Overlay::setDockLedges(std::vector<QRectF> docks) {
+    if (docks == scene_->dockLedges) return;
+    scene_->dockLedges = std::move(docks);
+    scene_->trackerGen = -1;
 }
 
 // The scene is the fitted part: it starts below the top panels (the panels along the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "x11/ScreenSpriteView.h"
+#include "sprite/ScreenView.h"
 
 #include <QObject>
 #include <QRegion>
@@ -8,13 +8,11 @@
 #include <QTimer>
 
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include <QScreen>
 
 namespace snihoviia {
-
-class ScreenView;
 
 class Settings;
 class SnowScene;
@@ -25,14 +23,14 @@ class WindowTracker;
 // `allowed`. While its view is paused it asks the tracker about window changes when
 // told of one (recheck()), at the tracker's fast rate while that is hot, and every
 // few seconds in case a change went untold, and wakes the view when the scene has
-// work again. The view on screen is an X11 window of its own unless one is given.
+// work again. The view on screen is the platform's: an X11 window, a layer surface.
 class Overlay : public QObject {
     Q_OBJECT
 public:
-    // `frame`: where the screen is, in the units of QScreen::geometry(), when Qt's
-    // own idea of it may be out of date; the screen's geometry otherwise.
-    Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker,
-            std::optional<QRect> frame = std::nullopt, std::unique_ptr<ScreenView> view = {});
+    // `frame`: where the screen is, in the units of QScreen::geometry() (Qt's own idea
+    // of it may be out of date); `view` shows the scene there.
+    Overlay(QScreen* screen, Settings& settings, WindowTracker& tracker, const QRect& frame,
+            std::unique_ptr<ScreenView> view);
     ~Overlay() override;
 
     bool allowed() const { return allowed_; }
@@ -42,8 +40,6 @@ public:
     // Stops the timer, pauses the view, detaches the scene and takes the window away.
     void close();
 
-    // The X11 window, or null where the view is no X11 window.
-    ScreenSpriteView* window() const { return window_; }
     ScreenView* view() const { return view_.get(); }
     SnowScene* scene() const { return scene_.get(); }
     QScreen* screen() const { return screen_; }
@@ -52,9 +48,8 @@ public:
     void orderFront();
     void orderOut();
 
-    // A new X window in place of the old one, shown if the old one was; the scene
-    // and its piles stay. For a compositing manager that took over while the old
-    // one was mapped: xfwm4 --replace never composites such a window.
+    // A new native window in place of the old one (ScreenView::renew()); the scene
+    // and its piles stay.
     void renewWindow();
 
     // Whether a full-screen window is front-most on this screen: the window is then
@@ -78,15 +73,14 @@ private:
     void followDesktop();
     // A view the window system fits between the panels: the scene covers that part.
     void fitScene(const QSizeF& fitted, double topInset);
-    // The native window and the hints that must be set before it is mapped.
-    void createWindow();
+    // The docks on the bottom edge that carry caps of their own.
+    void setDockLedges(std::vector<QRectF> docks);
 
     QPointer<QScreen> screen_;
     Settings& settings_;
     WindowTracker& tracker_;
     std::unique_ptr<SnowScene> scene_;
     std::unique_ptr<ScreenView> view_;
-    ScreenSpriteView* window_ = nullptr; // view_, when it is an X11 window
     QTimer wakeTimer_;
     QRectF frame_; // the screen, desktop points
     QRegion shape_;

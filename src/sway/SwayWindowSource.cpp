@@ -185,8 +185,12 @@ void SwayWindowSource::run() {
         }
         const double now = monotonicNow();
         if (!requests_.isOpen() && now - lastAttempt_ >= reconnectInterval) connectRequests();
-        if (wantEvents && requests_.isOpen() && !events_.isOpen() && now - lastSubscribe_ >= reconnectInterval)
+        if (wantEvents && requests_.isOpen() && !events_.isOpen() && now - lastSubscribe_ >= reconnectInterval) {
             subscribe();
+            // What changed while there was no subscription (or came while the second
+            // subscription was answered, which skips events) is read once now.
+            if (events_.isOpen()) eventsSeen = true;
+        }
         if (!wantEvents) events_.close();
 
         if (events_.isOpen()) {

@@ -26,12 +26,16 @@ public:
     explicit ScreenSpriteView(QWindow* parent = nullptr);
     ~ScreenSpriteView() override;
 
+    // An overlay's window over `screen` at `frame` (units of QScreen::geometry()):
+    // created, paused, not yet shown.
+    static std::unique_ptr<ScreenSpriteView> overScreen(QScreen* screen, const QRect& frame);
+
     void setPaused(bool paused) override;
     void setPreferredFramesPerSecond(int fps) override;
 
     int64_t framesDrawn() const { return framesDrawn_; }
 
-    // Shown and raised; the empty input region and the snow's shape set again once
+    // Shown (the window source stacks it); the empty input region and the snow's shape set again once
     // mapped, for window managers that copy them to a frame only then.
     void showOnScreen() override;
     void hideFromScreen() override { hide(); }
@@ -41,6 +45,7 @@ public:
     // The window's bounding shape: outside it the compositor shows what lies below.
     void setSnowShape(const QRegion& region) override;
     void release() override { destroy(); }
+    void renew() override;
 
     void setMeasuring(bool on) override;
     Sent takeSent() override;
@@ -58,6 +63,8 @@ private:
     // Draws the scene and sends what changed; `whole`: the server has nothing of ours.
     void drawFrame(bool whole);
     bool ensurePresenter();
+    // The native window and the hints that must be set before it is mapped.
+    void createNative();
 
     FrameTicker ticker_;
     bool exposed_ = false;

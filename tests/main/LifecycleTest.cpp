@@ -16,7 +16,7 @@ protected:
     void expectOverlays(bool shown) {
         ASSERT_FALSE(app->overlays().empty());
         for (const auto& o : app->overlays()) {
-            EXPECT_EQ(o->window()->isVisible(), shown);
+            EXPECT_EQ(o->view()->shownOnScreen(), shown);
             EXPECT_EQ(o->allowed(), shown);
             EXPECT_EQ(o->view()->isPaused(), !shown);
         }
@@ -66,7 +66,9 @@ TEST_F(LifecycleTest, HiddenOverlayPausesAloneAndResumesWhenExposedAgain) {
 
     // An overlay that is not one of ours changes nothing, and exposure alone does not
     // bring back an overlay while nothing is decorated.
-    Overlay stranger(QGuiApplication::primaryScreen(), settings, tracker);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    Overlay stranger(screen, settings, tracker, screen->geometry(),
+                     AppServices::x11View(screen, screen->geometry(), screen->geometry()));
     app->exposureChanged(&stranger, true);
     EXPECT_FALSE(stranger.allowed());
     settings.setEnabled(false);

@@ -1,6 +1,7 @@
 // When a paused overlay on the offscreen screen reads the window list (told of a
 // change, or on its safety tick) and when it brings the view back.
 #include "overlay/Overlay.h"
+#include "x11/ScreenSpriteView.h"
 #include "windows/ScriptedWindowSource.h"
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
@@ -32,7 +33,9 @@ struct Watched {
     WindowTracker tracker{&source, -1};
     std::unique_ptr<Overlay> overlay;
     Watched(Settings& settings, QRect frame) {
-        overlay = std::make_unique<Overlay>(QGuiApplication::primaryScreen(), settings, tracker, frame);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        overlay = std::make_unique<Overlay>(screen, settings, tracker, frame,
+                                            ScreenSpriteView::overScreen(screen, frame));
         SnowScene& sc = *overlay->scene();
         sc.garlandMode = 2; // fir alone, as the settings say
         sc.trackerGen = tracker.generation();

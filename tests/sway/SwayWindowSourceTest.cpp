@@ -153,14 +153,18 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_TRUE(version->sway);
     EXPECT_EQ(version->minor, 7);
 
+    // A subscription is followed by a read and a word of it.
+    EXPECT_TRUE(spinUntil([&] { return changes >= 1; })) << changes;
+    int told = changes;
     const int treesBefore = sway.trees();
     sway.sendEvent();
-    EXPECT_TRUE(spinUntil([&] { return changes == 1; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes == told + 1; })) << changes;
     EXPECT_GT(treesWhenTold, treesBefore) << "the tree after the event is read before the change is told";
 
     // Gone: told once, and the reads fail soon, without waiting for a reply.
+    told = changes;
     sway.stop();
-    EXPECT_TRUE(spinUntil([&] { return changes == 2; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes == told + 1; })) << changes;
     EXPECT_TRUE(spinUntil([&] { return !source.readWindows().has_value(); }));
     EXPECT_FALSE(source.isConnected());
 
@@ -169,8 +173,10 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_TRUE(spinUntil([&] { return source.readWindows().has_value(); },
                           SwayWindowSource::reconnectInterval + 5));
     EXPECT_TRUE(spinUntil([&] { return sway.subscribers() == 2; }));
+    // Told, also where the event came while the source was still subscribing.
+    told = changes;
     sway.sendEvent();
-    EXPECT_TRUE(spinUntil([&] { return changes == 3; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes > told; })) << changes;
     sway.stop();
     ::rmdir(dir.c_str());
 }

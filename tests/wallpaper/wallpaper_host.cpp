@@ -14,6 +14,7 @@
 #include "wallpaper/WallpaperDialogs.h"
 #include "wallpaper/WallpaperStore.h"
 #include "wallpaper/WallpaperWindow.h"
+#include "x11/X11Hints.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -52,7 +53,8 @@ struct Host {
         const QString arg = space < 0 ? QString() : QString::fromUtf8(line.mid(space + 1));
         if (verb == "open") {
             for (QScreen* s : QGuiApplication::screens())
-                windows.push_back(std::make_unique<WallpaperWindow>(s));
+                windows.push_back(std::make_unique<WallpaperWindow>(
+                    s, std::nullopt, WindowStates{keepBelowOnAllDesktops, clearInputRegion}));
         } else if (verb == "show") {
             showAll(QUrl::fromLocalFile(arg));
         } else if (verb == "none") {

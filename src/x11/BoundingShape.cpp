@@ -1,4 +1,4 @@
-#include "OverlayShape.h"
+#include "BoundingShape.h"
 
 #include "X11Hints.h"
 
@@ -7,21 +7,9 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include <cmath>
+#include <vector>
 
 namespace snihoviia {
-
-QRegion snowRegion(const QRectF& screen, double scale, const std::vector<QRectF>& panels) {
-    const double k = scale > 0 ? scale : 1;
-    const QRect whole(0, 0, int(std::lround(screen.width() * k)), int(std::lround(screen.height() * k)));
-    QRegion out(whole);
-    for (const QRectF& p : panels) {
-        const QRectF local((p.topLeft() - screen.topLeft()) * k, p.size() * k);
-        const QRect px = local.toAlignedRect().intersected(whole);
-        if (!px.isEmpty()) out -= px;
-    }
-    return out;
-}
 
 void setBoundingShape(QWindow* window, const QRegion& region) {
     xcb_connection_t* c = qtConnection();
