@@ -3,6 +3,7 @@
 #include "MessageFilter.h"
 #include "QtTexts.h"
 #include "QuitSignals.h"
+#include "SessionBus.h"
 #include "SingleInstance.h"
 #include "WaylandSession.h"
 
@@ -20,6 +21,7 @@
 #include "tray/StatusIcon.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QStandardPaths>
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
 
     installMessageFilter();
     QApplication app(argc, argv);
+    startNoSessionBus();
     QApplication::setApplicationName(QStringLiteral("snihoviia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Сніговія"));
     // An accessory: no main window, and closing a dialog does not end it.
@@ -91,11 +94,23 @@ int main(int argc, char** argv) {
     quitOnSignals();
 
     // A second start on the same desktop would double the snow and the tray icon.
-    const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
-    if (!instance) {
-        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    auto claim = SingleInstance::claim(display);
+    switch (claim.outcome) {
+    case SingleInstance::Outcome::Ours: break;
+    case SingleInstance::Outcome::Taken:
+        // Started again from the applications menu: the menu is what the user is after,
+        // also where no tray shows the icon.
+        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop; %s\n",
+                     SingleInstance::askToShowMenu(display) ? "its menu is opened at the pointer"
+                                                            : "it did not answer");
         return 0;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "snihoviia: cannot make sure Сніговія runs only once on this desktop: %s\n",
+                     claim.why.toLocal8Bit().constData());
+        return 1;
     }
+    const std::unique_ptr<SingleInstance> instance = std::move(claim.instance);
 
     X11WindowSource x11;
     SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
@@ -217,7 +232,7 @@ int main(int argc, char** argv) {
     {
         AppDelegate delegate(Settings::shared(), tracker, std::move(services));
         if (shell) {
-            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate, &AppDelegate::popUpStatusMenu);
+            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate.menu(), &StatusMenu::popUp);
             // Turned on or off during the run: the overlays follow, and the line says it anew.
             QObject::connect(shell.get(), &GnomeWindowSource::activeChanged, &delegate,
                              [&facts, &delegate, &overlaysAllowed](bool active) {
@@ -231,6 +246,8 @@ int main(int argc, char** argv) {
                              });
         }
         delegate.start(args);
+        QObject::connect(instance.get(), &SingleInstance::menuWanted, &delegate,
+                         [&delegate] { delegate.menu().popUp(QCursor::pos()); });
         status = app.exec();
     }
     tracker.setSource(nullptr);

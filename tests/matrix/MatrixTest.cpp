@@ -27,24 +27,6 @@ namespace {
 
 using namespace test;
 
-// Checks of behaviour the program does not have yet: they run and print what they
-// saw, but a failure of one of them does not fail its case. SNIHOVIIA_MATRIX_ALL=1
-// asserts them too.
-struct NotYet {
-    const char* check;
-    const char* caseName; // "*": every case
-    const char* reason;
-};
-const std::vector<NotYet> notAssertedYet = {
-};
-
-const NotYet* pending(const std::string& check, const std::string& caseName) {
-    if (const char* all = std::getenv("SNIHOVIIA_MATRIX_ALL"); all && std::string(all) == "1") return nullptr;
-    for (const NotYet& n : notAssertedYet)
-        if (check == n.check && (std::string(n.caseName) == "*" || caseName == n.caseName)) return &n;
-    return nullptr;
-}
-
 enum class Verdict { ok, fail, skipped };
 struct Outcome {
     Verdict verdict;
@@ -203,18 +185,15 @@ private:
         Outcome o = body();
         if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
-        const NotYet* p = pending(name, c_.name);
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
             desk_.screenshot().save(shotsDir() + "/" + file.replace(' ', '-'));
         }
-        results_.push_back({name, o, p});
+        results_.push_back({name, o});
         const char* word = o.verdict == Verdict::ok ? "ok" : o.verdict == Verdict::skipped ? "skipped" : "fail";
-        std::printf("matrix %s | %s | %s%s | %s\n", c_.name.c_str(), name.c_str(), word,
-                    o.verdict == Verdict::fail && p ? " (not asserted yet)" : "", o.why.c_str());
-        if (o.verdict == Verdict::fail && p) std::printf("    not asserted: %s\n", p->reason);
+        std::printf("matrix %s | %s | %s | %s\n", c_.name.c_str(), name.c_str(), word, o.why.c_str());
         std::fflush(stdout);
-        if (o.verdict == Verdict::fail && !p) ADD_FAILURE() << name << ": " << o.why;
+        if (o.verdict == Verdict::fail) ADD_FAILURE() << name << ": " << o.why;
     }
 
     // The dark inside of a terminal, below its first lines.
@@ -758,7 +737,6 @@ private:
     struct Result {
         std::string name;
         Outcome outcome;
-        const NotYet* pending;
     };
     const Case& c_;
     Desktop desk_;
