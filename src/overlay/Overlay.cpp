@@ -84,10 +84,13 @@ void Overlay::followDesktop() {
     const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
     // A compositor may fit its surface to the whole output whatever X docks keep free
     // (KWin does): the docks' insets then keep the drift above them, as on X11.
-    const auto fitted = view_->fittedSize();
+    auto fitted = view_->fittedSize();
+    if (fitted) lastFitted_ = fitted;
+    else if (covered_) fitted = lastFitted_;
     const bool fitsPanels = fitted && (*fitted != frame_.size() || (in.top == 0 && in.bottom == 0));
     if (fitsPanels) {
-        fitScene(*fitted, in.top);
+        // The surface's height tells how deep the bars are; the strips may hold gaps too.
+        fitScene(*fitted, fittedTopInset(frame_.height(), fitted->height(), in));
         setDockLedges({});
     } else {
         setDockLedges(bottomDocks(frame_, desk.panels));

@@ -235,12 +235,19 @@ TEST_F(SingleInstance, BusOrNotAndEverySpellingOfTheDisplayAreOneClaim) {
         {":N, then unix:N", {}, {{"DISPLAY", "unix" + d}}},
         {"unix:N, then :N.0", {{"DISPLAY", "unix" + d}}, {{"DISPLAY", d + ".0"}}},
         {":N.0 with a bus, then :N", {{"DISPLAY", d + ".0"}, {"DBUS_SESSION_BUS_ADDRESS", bus}}, {}},
+        // The lock elsewhere, the bus shared: the name turns it away, and carries the request.
+        {"another runtime folder, the same bus", {{"DBUS_SESSION_BUS_ADDRESS", bus}},
+         {{"DBUS_SESSION_BUS_ADDRESS", bus}, {"XDG_RUNTIME_DIR", dir + "/runtime2"}}},
     };
+    fs::create_directories(dir + "/runtime2");
+    fs::permissions(dir + "/runtime2", fs::perms::owner_all, fs::perm_options::replace);
     for (const Case& c : cases) {
         const pid_t first = startFirst("first.log", c.first);
         EXPECT_TRUE(desk.alive(first)) << c.name;
         const Run second = runOnce(c.second);
         EXPECT_TRUE(turnedAway(second)) << c.name << ": " << second.status << " " << second.err.toStdString();
+        EXPECT_TRUE(second.err.contains("its menu is opened at the pointer")) << c.name << ": " << second.err.toStdString();
+        desk.run({"xdotool", "key", "Escape"});
         EXPECT_EQ(desk.end(first), 0) << c.name;
         QFile::remove(QString::fromStdString(dir + "/first.log"));
     }

@@ -449,6 +449,7 @@ private:
             if (!any) return skipped("no dock on a bottom edge");
             return all ? ok(why) : fail(why);
         });
+        check("dock hides", [&] { return dockHides(); });
         check("tray icon", [&] { return trayIcon(); });
         check("click and typing", [&] {
             const std::string marker = desk_.dir().toStdString() + "/typed";
@@ -850,6 +851,43 @@ private:
                     colours.push_back(shot.pixel(x, y));
         return colours.size() > 4 ? ok("embedded at " + rect(*icon))
                                   : fail("embedded at " + rect(*icon) + " but not drawn");
+    }
+
+    // A window over the dock's end: a dock that hides from it (xfce4-panel's launcher
+    // dock does, "intelligently") drops its cap; back out, it has none at first, then
+    // gathers one again.
+    Outcome dockHides() {
+        std::optional<QRect> dock;
+        for (int i = 0; i < c_.screens && !dock; ++i)
+            if (const auto d = bottomDocks(i); !d.empty()) dock = d.front();
+        if (!dock) return skipped("no dock on a bottom edge");
+        const QRect d = *dock;
+        const QRect cap = stripAbove(QRect(d.left() + d.width() / 5, d.top(), d.width() * 3 / 5, d.height()), 4);
+        auto capShare = [&] { return snowShare(desk_.screenshot(), cap); };
+        auto shown = [&] {
+            const auto p = screenPanels();
+            return std::find(p.begin(), p.end(), d) != p.end();
+        };
+        const double before = capShare();
+        // Over the dock's left end only, clear of the strip judged.
+        const pid_t pid = openTerminal("overdock", "30x4+" + std::to_string(d.left() - 160) + "+" +
+                                                       std::to_string(d.top() - 40));
+        if (waitClient("overdock") == XCB_NONE) return fail("the xterm over the dock did not open");
+        if (!waitFor([&] { return !shown(); }, 10)) {
+            desk_.end(pid);
+            return skipped("the dock stays under a window (it does not hide)");
+        }
+        double hidden = 1;
+        const bool fell = waitFor([&] { return (hidden = capShare()) < 0.2; }, 4);
+        desk_.end(pid);
+        if (!waitFor(shown, 10)) return fail("the dock did not come back");
+        // The least of three quick pictures: a flake passing shows in one, a cap in all.
+        const double out = std::min({capShare(), capShare(), capShare()});
+        double again = 0;
+        const bool gathered = waitFor([&] { return (again = capShare()) > 0.6; }, 40);
+        const std::string why = "cap " + num(before) + ", hidden " + num(hidden) + ", just out " + num(out) +
+                                ", later " + num(again);
+        return fell && out < 0.2 && gathered ? ok(why) : fail(why);
     }
 
     Outcome laterWindow() {
