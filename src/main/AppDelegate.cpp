@@ -28,8 +28,13 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
     if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
     if (desktopWallpaper_)
-        desktopWallpaper_->refused = [this] {
+        desktopWallpaper_->refused = [this](bool forNow) {
             desktopRefused_ = true;
+            // A desktop just started may not have its settings up yet: asked again a few times.
+            if (forNow && desktopRetries_ < 5) {
+                ++desktopRetries_;
+                desktopRetry_.start();
+            }
             applyWallpaper();
         };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
@@ -48,7 +53,10 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
     desktopRetry_.setSingleShot(true);
     desktopRetry_.setInterval(2000); // ms
-    connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
+    connect(&desktopRetry_, &QTimer::timeout, this, [this] {
+        desktopRefused_ = false;
+        applyWallpaper();
+    });
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     managerTimer_.setSingleShot(true);

@@ -36,14 +36,15 @@ public:
     virtual ~DesktopWallpaper() = default;
     // Which desktop draws the desktop window now; empty when none we can set.
     virtual QString drawingDesktop() = 0;
-    // Whether that desktop takes our picture now (its own background can be kept).
+    // Whether that desktop may take our picture now (refused tells when it does not).
     virtual bool available() = 0;
     // Shows the photo at `location` once prepared; returns at once.
     virtual void show(const QUrl& location) = 0;
     // Puts the user's own background back now, also one an earlier run left behind.
     virtual void restore() = 0;
-    // Called when the desktop did not take a picture after all.
-    std::function<void()> refused;
+    // Called when the desktop did not take a picture after all; `forNow` when it could
+    // not be asked yet and may take one a little later.
+    std::function<void(bool forNow)> refused;
 };
 
 // The platform under the controller. The program uses platform(); tests replace parts.

@@ -32,8 +32,8 @@ private:
 class DesktopBackdrop : public DesktopWallpaper {
 public:
     explicit DesktopBackdrop(Settings& settings) : picture_(settings) {
-        QObject::connect(&picture_, &DesktopPicture::refused, [this] {
-            if (refused) refused();
+        QObject::connect(&picture_, &DesktopPicture::refused, [this](bool forNow) {
+            if (refused) refused(forNow);
         });
     }
     QString drawingDesktop() override { return DesktopPicture::drawingDesktop(); }
