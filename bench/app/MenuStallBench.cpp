@@ -6,6 +6,7 @@
 #include "main/AppDelegate.h"
 
 #include "windows/WindowTracker.h"
+#include "x11/ScreenSpriteView.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
 
@@ -79,7 +80,7 @@ struct Program {
         s.observers = false;
         app = std::make_unique<AppDelegate>(settings, tracker, std::move(s));
         app->start({});
-        clock = std::make_unique<FrameClock>(app->overlays().front()->window());
+        clock = std::make_unique<FrameClock>(dynamic_cast<ScreenSpriteView*>(app->overlays().front()->view()));
         runFor(3000); // the snow is falling at full density
     }
     ~Program() { tracker.setSource(nullptr); }

@@ -18,7 +18,7 @@ out=$PWD/out/bench
 mkdir -p "$out"
 export VD_DIR=$(mktemp -d /tmp/snihoviia-idle.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop
 xvfb=$VD_XVFB picom=$VD_PICOM

@@ -20,7 +20,7 @@ mkdir -p "$out"
 
 export VD_DIR=$(mktemp -d /tmp/snihoviia-memory.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop
 export XDG_CONFIG_HOME=$VD_DIR/config

@@ -10,7 +10,7 @@ out=$PWD/out/bench
 mkdir -p "$out"
 export VD_DIR=$(mktemp -d /tmp/snihoviia-menu.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_start 1920x1080
 export XDG_CONFIG_HOME=$VD_DIR/config

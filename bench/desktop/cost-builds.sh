@@ -19,7 +19,7 @@ hz=$(getconf CLK_TCK)
 
 export VD_DIR=$(mktemp -d /tmp/snihoviia-builds.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop
 export XDG_CONFIG_HOME=$VD_DIR/config

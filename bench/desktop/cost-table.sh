@@ -59,7 +59,7 @@ mapfile -t cases < <(printf '%s\n' "${cases[@]}" | awk '!seen[$0]++' | sort -s -
 
 export VD_DIR=
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 cleanup() { vd_stop; [ -n "$VD_DIR" ] && rm -rf "$VD_DIR"; }
 trap cleanup EXIT
 

@@ -20,7 +20,7 @@ bench=$PWD/build/release/bench/desktop/bench_wake
 
 export VD_DIR=$(mktemp -d /tmp/snihoviia-wake.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop
 xvfb=$VD_XVFB picom=$VD_PICOM

@@ -10,7 +10,7 @@ photo=$(realpath "$1")
 program=${2:-$PWD/build/release/src/main/snihoviia}
 export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
 unset DISPLAY
-. tests/desktop/virtual-desktop.sh
+. tests/harness/virtual-desktop.sh
 trap vd_stop EXIT
 vd_start 1280x800
 xrandr --newmode 1024x640 50 1024 1030 1040 1050 640 645 650 655 >/dev/null

@@ -72,7 +72,7 @@ void Fireplace::start() {
         stopWork_.reset();
     }
     if (player_) {
-        if (!player_->isPlaying()) {
+        if (!player_->isPlaying() && !player_->connecting()) {
             // On a fresh output, from silence: a paused player is silent already, one whose
             // output went away was not.
             player_->setVolume(0);
@@ -152,8 +152,9 @@ void Fireplace::stop() {
         services_.timers->cancel(*retryWork_);
         retryWork_.reset();
     }
-    // Nothing is heard from a lost output: let it go at once, nothing to fade.
-    if (player_ && player_->lostOutput()) player_->pause();
+    // Nothing is heard from a lost output or one still connecting (to a server that
+    // may never answer): let it go at once, nothing to fade.
+    if (player_ && !player_->isPlaying()) player_->pause();
     if (!player_ || !player_->isPlaying()) return;
     // A fade-out is already under way and ends in its own pause. Starting it again
     // would leave that pause to cut the sound off before the new fade reached 0.

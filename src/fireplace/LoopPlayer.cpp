@@ -33,7 +33,7 @@ void LoopPlayer::fadeTo(float gain, double seconds) {
 }
 
 bool LoopPlayer::play() {
-    if (isPlaying()) return true;
+    if (isPlaying() || connecting()) return true;
     if (started_) {
         output_.reset();
         started_ = false;
@@ -67,11 +67,15 @@ void LoopPlayer::pause() {
 }
 
 bool LoopPlayer::isPlaying() const {
-    return playing_ && started_ && !output_->failed();
+    return playing_ && started_ && output_->playing() && !output_->failed();
+}
+
+bool LoopPlayer::connecting() const {
+    return playing_ && started_ && !output_->playing() && !output_->failed();
 }
 
 bool LoopPlayer::lostOutput() const {
-    return playing_ && !isPlaying();
+    return playing_ && (!started_ || output_->failed());
 }
 
 } // namespace snihoviia

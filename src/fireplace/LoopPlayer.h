@@ -25,13 +25,16 @@ class LoopPlayer {
     void setVolume(float gain);
     void fadeTo(float gain, double seconds);
     // Starts where the loop was paused, on a fresh output unless the first one opened
-    // with the player is still unused. False when no output could be opened.
+    // with the player is still unused or the present one is still connecting. False
+    // when no output could be opened.
     bool play();
     // Called on the main thread when an output of this player fails while it plays.
     void setOnLost(std::function<void()> onLost) { onLost_ = std::move(onLost); }
     void pause(); // the output is let go
-    // Playing, and the output still takes the sound.
+    // Playing, and the output takes the sound.
     bool isPlaying() const;
+    // Asked to play, and the output is still connecting: nothing is heard yet.
+    bool connecting() const;
     // Asked to play, but the output has gone or is gone: nothing is heard until the
     // next play() gets an output.
     bool lostOutput() const;

@@ -23,7 +23,10 @@
 namespace snihoviia {
 
 AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices services)
-    : settings_(settings), tracker_(tracker), services_(std::move(services)) {
+    : settings_(settings), tracker_(tracker), services_(std::move(services)),
+      notice_([this](const Notice& n) {
+          if (services_.notify) services_.notify(n);
+      }) {
     fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
     if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
@@ -62,6 +65,8 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     managerTimer_.setSingleShot(true);
     managerTimer_.setInterval(10000); // ms
     connect(&managerTimer_, &QTimer::timeout, this, &AppDelegate::managerSettled);
+    noticeTimer_.setSingleShot(true);
+    connect(&noticeTimer_, &QTimer::timeout, this, &AppDelegate::noticesDue);
     connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
     connect(&hostMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&hostMenu_); });
 }
@@ -86,8 +91,10 @@ void AppDelegate::start(const QStringList& args) {
         updateStatusIcon();
         statusItem_->show();
     }
+    notice_.setBarredWhy(services_.overlaysBarredWhy);
     composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
+    noticeTimer_.start(noticeDelayMs);
     rebuildWindows();
     if (WindowSource* source = tracker_.source()) source->setOnChange([this] { windowsChanged(); });
     connect(qGuiApp, &QGuiApplication::screenAdded, this, &AppDelegate::screensChanged);
@@ -141,9 +148,7 @@ void AppDelegate::rebuildWindows() {
     watchScreens(frames);
     for (QScreen* s : QGuiApplication::screens()) {
         const QRect frame = frames.frame(s);
-        std::unique_ptr<ScreenView> view;
-        if (services_.makeView) view = services_.makeView(frame, frames.native(s));
-        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frame, std::move(view));
+        auto o = std::make_unique<Overlay>(s, settings_, tracker_, frame, services_.makeView(s, frame, frames.native(s)));
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
@@ -153,10 +158,9 @@ void AppDelegate::rebuildWindows() {
 }
 
 void AppDelegate::keepOverlaysOnTop() {
-    std::vector<uint32_t> ids;
-    for (const auto& o : overlays_)
-        if (o->window()) ids.push_back(static_cast<uint32_t>(o->window()->winId()));
-    services_.keepOnTop(std::move(ids));
+    std::vector<ScreenView*> views;
+    for (const auto& o : overlays_) views.push_back(o->view());
+    services_.keepOnTop(views);
 }
 
 void AppDelegate::renewOverlayWindows() {
@@ -181,7 +185,26 @@ void AppDelegate::applyState() {
     }
     if (show) tracker_.wake();
     fireplace_->setOn(!asleep_ && settings_.fireplace(), settings_.fireVolume());
+    noteHindrances();
+}
+
+void AppDelegate::noteHindrances() {
+    // Said only while the user wants something on screen (asleep nobody looks).
+    const bool wanted = decorating();
+    notice_.set(Hindrance::overlaysBarred, wanted && !services_.overlaysAllowed);
+    notice_.set(Hindrance::noCompositor, wanted && services_.overlaysAllowed && !composited_);
     updateStatusIcon();
+}
+
+void AppDelegate::noticesDue() {
+    if (statusItem_ && !services_.trayShown()) {
+        std::fputs("snihoviia: no system tray shows the icon on this desktop, so its menu cannot be "
+                   "reached\n",
+                   stderr);
+        std::fflush(stderr);
+        notice_.set(Hindrance::noTray, true);
+    }
+    notice_.setDue();
 }
 
 void AppDelegate::exposureChanged(Overlay* overlay, bool exposed) {
@@ -209,7 +232,9 @@ void AppDelegate::windowsChanged() {
 }
 
 void AppDelegate::updateStatusIcon() {
-    if (statusItem_) statusItem_->setOn(settings_.enabled());
+    if (!statusItem_) return;
+    statusItem_->setOn(settings_.enabled());
+    statusItem_->setNote(notice_.tooltip());
 }
 
 void AppDelegate::checkCompositor() {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "AppServices.h"
+#include "SnowNotice.h"
 #include "tray/KeyedMenu.h"
-#include "x11/Overlay.h"
+#include "overlay/Overlay.h"
 
 #include <QMenu>
 #include <QObject>
@@ -91,6 +92,10 @@ public:
     void snapshot(const QString& path);
     // How long after start-up "--snapshot" saves its picture; tests shorten it.
     int snapshotDelayMs = 7000;
+    // How long after start-up the user is first told what keeps the snow or the icon
+    // away: a compositor or a panel started with the session may still be coming.
+    int noticeDelayMs = 8000;
+    const SnowNotice& snowNotice() const { return notice_; }
 
     // Decorations wanted and not asleep; the overlays show only with a compositor too.
     bool decorating() const;
@@ -116,6 +121,9 @@ private:
     void renewOverlayWindows();
     void keepOverlaysOnTop();
     void warnNoCompositor();
+    // Notes what keeps the snow from showing, for the tooltip and the notices.
+    void noteHindrances();
+    void noticesDue();
     // While a window manager replaces another the overlays send no frames: a
     // compositing manager drawing our frames in software may not find the time to
     // leave (muffin took up to a minute), and the new one waits for it.
@@ -147,6 +155,8 @@ private:
     KeyedMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
     KeyedMenu hostMenu_;   // plain items, for hosts that show only the menu we export
     std::unique_ptr<StatusItem> statusItem_;
+    SnowNotice notice_;
+    QTimer noticeTimer_;
     std::unique_ptr<SliderPanel> panel_;
     std::unique_ptr<SessionWatcher> session_;
     std::unique_ptr<DesktopWatcher> desktop_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tray/Notifier.h"
 #include "x11/X11WindowSource.h"
 #include "wallpaper/Photo.h"
 
@@ -54,13 +55,21 @@ struct AppServices {
     // False where the compositor would let the overlays take the clicks over every
     // window: then they stay hidden.
     bool overlaysAllowed = true;
+    // Why not, for the user (WaylandSession.h).
+    QString overlaysBarredWhy;
+    // Shows a desktop notification; none where there is no session bus.
+    std::function<void(const Notice&)> notify;
+    // Whether a tray shows the icon now.
+    std::function<bool()> trayShown = [] { return true; };
     // Tells the window source how the screens map to X11 pixels.
     std::function<void(std::vector<ScreenMapping>)> setScreens = [](auto) {};
-    // The view of the overlay of a screen at `frame` (units of QScreen::geometry())
-    // and `native` (X11 pixels); none for an X11 window of its own.
-    std::function<std::unique_ptr<ScreenView>(const QRect& frame, const QRect& native)> makeView;
-    // Tells the window source which windows to keep above the managed ones.
-    std::function<void(std::vector<uint32_t>)> keepOnTop = [](auto) {};
+    // The view of the overlay of `screen` at `frame` (units of QScreen::geometry()) and
+    // `native` (X11 pixels): an X11 window of its own unless the platform says otherwise.
+    using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
+    MakeView makeView = x11View;
+    static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
+    // Tells the window source which of the overlays' views to keep above the managed windows.
+    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

@@ -1,6 +1,8 @@
 // The controller's services on the real desktop.
 #include "AppServices.h"
 #include "x11/ScreenFrames.h"
+#include "x11/ScreenSpriteView.h"
+#include "x11/X11Hints.h"
 
 #include "desktopbg/DesktopPicture.h"
 #include "fireplace/Fireplace.h"
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 namespace snihoviia {
 
@@ -20,7 +23,8 @@ namespace {
 class ScreenWallpaper : public WallpaperScreen {
 public:
     // Where the server has the screen, which Qt does not always know (ScreenFrames.h).
-    explicit ScreenWallpaper(QScreen* screen) : window_(screen, ScreenFrames::read().frame(screen)) {}
+    explicit ScreenWallpaper(QScreen* screen)
+        : window_(screen, ScreenFrames::read().frame(screen), {keepBelowOnAllDesktops, clearInputRegion}) {}
     std::optional<QUrl> current() const override { return window_.current(); }
     void show(const std::optional<QUrl>& location) override { window_.show(location); }
     void close() override { window_.close(); }
@@ -58,11 +62,20 @@ private:
 
 } // namespace
 
+std::unique_ptr<ScreenView> AppServices::x11View(QScreen* screen, const QRect& frame, const QRect&) {
+    return ScreenSpriteView::overScreen(screen, frame);
+}
+
 AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
     s.compositorRunning = [&source] { return source.compositorRunning(); };
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
-    s.keepOnTop = [&source](std::vector<uint32_t> ids) { source.setKeptOnTop(std::move(ids)); };
+    s.keepOnTop = [&source](const std::vector<ScreenView*>& views) {
+        std::vector<uint32_t> ids;
+        for (ScreenView* v : views)
+            if (auto* x = dynamic_cast<ScreenSpriteView*>(v)) ids.push_back(static_cast<uint32_t>(x->winId()));
+        source.setKeptOnTop(std::move(ids));
+    };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
     s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {
@@ -76,6 +89,9 @@ AppServices AppServices::platform(X11WindowSource& source) {
     };
     s.showCredits = [](const std::vector<Photo>& photos) { snihoviia::showCredits(photos); };
     s.quit = [] { QCoreApplication::quit(); };
+    auto notifier = std::make_shared<Notifier>();
+    s.notify = [notifier](const Notice& n) { notifier->notify(n); };
+    s.trayShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     return s;
 }
 

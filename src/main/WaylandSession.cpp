@@ -29,6 +29,12 @@ QString clickCatchingXwayland(uint32_t release) {
 
 namespace {
 
+// Whether the snow is shown at all: layer surfaces pass every click, X windows only
+// where neither the compositor nor XWayland keeps the clicks over them.
+bool snowShows(const SessionFacts& f) {
+    return f.layerShell || (f.overlaysPassClicks && f.clickCatchingXwayland.isEmpty());
+}
+
 // Where the snow is drawn, the list in use and its blind spot.
 QString listLine(const SessionFacts& f) {
     const QString head = f.layerShell
@@ -54,28 +60,44 @@ QString listLine(const SessionFacts& f) {
             line += QStringLiteral(" (GNOME tells other programs nowhere where windows are)");
         return line;
     }
-    case WindowList::none:
-        return head + QStringLiteral("no window list: the compositor publishes none, not even of XWayland "
-                                     "windows; snow falls and drifts along the bottom, no window gets any");
+    case WindowList::none: {
+        QString line = head + QStringLiteral("no window list: the compositor publishes none, not even of XWayland "
+                                             "windows");
+        if (snowShows(f)) line += QStringLiteral("; snow falls and drifts along the bottom, no window gets any");
+        return line;
+    }
     }
     return {};
 }
 
 } // namespace
 
+QString barredSentence(const SessionFacts& f) {
+    if (!f.wayland || f.layerShell) return {};
+    if (!f.overlaysPassClicks)
+        return QStringLiteral("Цей sway (старший за 1.9) віддає вікнам XWayland усі клацання над ними, тож "
+                              "сніг не давав би працювати з вікнами. Зі sway 1.9 і новішим сніг іде.");
+    if (!f.clickCatchingXwayland.isEmpty())
+        return QStringLiteral("Цей XWayland (%1) віддає своїм вікнам усі клацання над ними, тож сніг не "
+                              "давав би працювати з вікнами. З новішим XWayland сніг іде.")
+            .arg(f.clickCatchingXwayland);
+    return {};
+}
+
 QString sessionLine(const SessionFacts& f) {
     if (!f.wayland) return {};
     QString line = listLine(f);
     // Layer surfaces pass every click, whatever sway or XWayland do with X windows.
-    if (f.layerShell) return line;
+    if (snowShows(f)) return line;
     if (!f.overlaysPassClicks)
         line += QStringLiteral("; this sway (before 1.9) gives an XWayland window every click under it, whatever "
                                "its input shape, so the snow and the garlands stay off here");
-    else if (!f.clickCatchingXwayland.isEmpty())
+    else
         line += QStringLiteral("; this XWayland (%1) gives its windows every click over them, whatever "
                                "their input shape, so the snow and the garlands stay off here")
                     .arg(f.clickCatchingXwayland);
-    return line;
+    return line + QStringLiteral(" (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same, and they then take "
+                                 "those clicks)");
 }
 
 } // namespace snihoviia

@@ -36,6 +36,10 @@ WindowList chooseWindowList(const SessionFacts& facts);
 // (22.1.9 is 12201009). The release, readable, where it keeps the clicks; else empty.
 QString clickCatchingXwayland(uint32_t release);
 
+// Why the snow stays off in this session, in Ukrainian for the user (a sentence or
+// two); empty where the overlays may show.
+QString barredSentence(const SessionFacts& facts);
+
 // The one line for stderr in a Wayland session: the list in use and its blind spot.
 // Empty outside Wayland.
 QString sessionLine(const SessionFacts& facts);

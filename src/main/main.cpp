@@ -6,6 +6,7 @@
 #include "SingleInstance.h"
 #include "WaylandSession.h"
 
+#include "fireplace/AudioOutput.h"
 #include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
 #include "wayland/LayerView.h"
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<SwayWindowSource> ipc;
     if (facts.wayland && !facts.ipcSocket.isEmpty()) {
         ipc = std::make_unique<SwayWindowSource>(facts.ipcSocket, &x11);
-        facts.ipcAnswers = ipc->readWindows().has_value();
+        // Once, before any frame: connecting, get_version and get_tree.
+        facts.ipcAnswers = ipc->waitForList(3 * SwayWindowSource::replyTimeoutMs / 1000.0);
         if (!facts.ipcAnswers) ipc.reset();
     }
     // SNIHOVIIA_FORCE_OVERLAY=1 shows the overlays even where the compositor lets them
@@ -130,13 +132,14 @@ int main(int argc, char** argv) {
     // Layer surfaces pass every click whatever XWayland does with X windows.
     services.overlaysAllowed =
         facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
+    services.overlaysBarredWhy = barredSentence(facts);
     // A Wayland compositor composites every surface: no X compositing manager is needed.
     if (layers) services.compositorRunning = [] { return true; };
     if (layers)
-        services.makeView = [&layers](const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
+        services.makeView = [&layers](QScreen* screen, const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
             // The output that starts where XWayland has the screen.
             const uint32_t output = layers->outputAt(native.topLeft());
-            if (!output) return nullptr;
+            if (!output) return AppServices::x11View(screen, frame, native);
             return std::make_unique<LayerView>(*layers, output, QSizeF(frame.size()));
         };
     if (ipc || kwin) {
@@ -156,5 +159,8 @@ int main(int argc, char** argv) {
     }
     tracker.setSource(nullptr);
     layers.reset();
+    // The fire's connection is closed at once where the audio server answers; one that
+    // does not is left to the kernel rather than waited on.
+    waitForAudioOutputs(0.3);
     return status;
 }

@@ -2,7 +2,7 @@
 
 #include "sprite/Node.h"
 
-#include <QPainterPath>
+#include <QImage>
 
 #include <memory>
 
@@ -33,11 +33,6 @@ struct Flake {
 // The two textures every flake of every scene shares, made once.
 const TexturePtr& dotTexture();
 const TexturePtr& crystalTexture();
-
-// The six-armed crystal as one path, in units of its 128-pixel texture, centred on
-// the origin: the spine and two pairs of side branches of every arm. The tray icon
-// draws the same crystal.
-QPainterPath crystalPath();
 
 // The images behind them: a 48-pixel soft dot with a solid core over 62 % of its
 // radius, and a 128-pixel six-armed crystal.

@@ -32,6 +32,10 @@ public:
     virtual std::optional<QSizeF> fittedSize() const { return std::nullopt; }
     // Gives up what the window system holds for it; it is not shown again.
     virtual void release() = 0;
+    // A new native window in place of the old one, shown if the old one was: for a
+    // compositing manager that took over while the old one was mapped (xfwm4 --replace
+    // never composites such a window). Nothing where the view needs none.
+    virtual void renew() {}
 
     // Told when exposedOnScreen() changes, and when fittedSize() or pixelRatio() did.
     std::function<void(bool exposed)> onExposure;

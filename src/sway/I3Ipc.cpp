@@ -87,9 +87,7 @@ bool Connection::sendAll(const QByteArray& bytes, int timeoutMs) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int left = static_cast<int>(std::ceil((deadline - monotonicNow()) * 1000));
-            pollfd p{fd_, POLLOUT, 0};
-            if (left <= 0 || ::poll(&p, 1, left) <= 0) return false;
+            if (!waitFor(POLLOUT, deadline)) return false;
             continue;
         }
         return false;
@@ -97,24 +95,41 @@ bool Connection::sendAll(const QByteArray& bytes, int timeoutMs) {
     return true;
 }
 
-bool Connection::readAvailable() {
-    char chunk[65536];
+bool Connection::waitFor(short events, double deadline) {
     while (true) {
+        const int left = static_cast<int>(std::ceil((deadline - monotonicNow()) * 1000));
+        if (left <= 0) return false;
+        pollfd p[2] = {{fd_, events, 0}, {interrupt_, POLLIN, 0}};
+        const int n = ::poll(p, interrupt_ >= 0 ? 2 : 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (interrupt_ >= 0 && p[1].revents) return false;
+        return true;
+    }
+}
+
+bool Connection::readAvailable(uint32_t limit, qsizetype budget) {
+    char chunk[65536];
+    qsizetype taken = 0;
+    while (taken < budget) {
         const ssize_t n = ::recv(fd_, chunk, sizeof(chunk), 0);
         if (n > 0) {
             buffer_.append(chunk, n);
+            taken += n;
             // More than one whole message of the largest size means the peer is not
             // speaking this protocol.
-            if (buffer_.size() > qsizetype(maxPayload) + 64) return false;
+            if (buffer_.size() > qsizetype(limit) + 2 * headerSize) return false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         return false; // 0: hung up
     }
+    return true;
 }
 
-std::optional<QByteArray> Connection::request(uint32_t type, const QByteArray& payload, int timeoutMs) {
+std::optional<QByteArray> Connection::request(uint32_t type, const QByteArray& payload, int timeoutMs,
+                                              uint32_t limit) {
     if (fd_ < 0) return std::nullopt;
     if (!sendAll(encode(type, payload), timeoutMs)) {
         close();
@@ -123,29 +138,28 @@ std::optional<QByteArray> Connection::request(uint32_t type, const QByteArray& p
     const double deadline = monotonicNow() + timeoutMs / 1000.0;
     while (true) {
         Message m;
-        const Take t = takeMessage(buffer_, m);
+        const Take t = takeMessage(buffer_, m, limit);
         if (t == Take::corrupt) break;
         if (t == Take::message) {
             if (m.type == type) return m.payload;
             continue; // an event, or a stale reply
         }
-        const int left = static_cast<int>(std::ceil((deadline - monotonicNow()) * 1000));
-        pollfd p{fd_, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
-        if (!readAvailable()) break;
+        if (!waitFor(POLLIN, deadline)) break;
+        // A bounded share at a time: a stream of events cannot hold the wait past its deadline.
+        if (!readAvailable(limit, qsizetype(limit) + 2 * headerSize)) break;
     }
     // A late reply would be taken for the next request's: start afresh.
     close();
     return std::nullopt;
 }
 
-int Connection::drainEvents() {
+int Connection::drainEvents(uint32_t limit, qsizetype budget) {
     if (fd_ < 0) return 0;
-    const bool alive = readAvailable();
+    const bool alive = readAvailable(limit, budget);
     int events = 0;
     while (true) {
         Message m;
-        const Take t = takeMessage(buffer_, m);
+        const Take t = takeMessage(buffer_, m, limit);
         if (t == Take::corrupt) {
             close();
             return events;

@@ -39,7 +39,8 @@ enum class Take { incomplete, message, corrupt };
 Take takeMessage(QByteArray& buffer, Message& out, uint32_t limit = maxPayload);
 
 // One connection to the compositor's IPC socket. Reads never block: a request waits
-// for its reply with poll() up to a deadline.
+// for its reply with poll() up to a deadline, or until the interrupt descriptor
+// becomes readable.
 class Connection {
 public:
     Connection() = default;
@@ -51,21 +52,29 @@ public:
     void close();
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // A descriptor whose readability breaks off every wait (-1: none).
+    void setInterrupt(int fd) { interrupt_ = fd; }
 
     // Sends a request and returns the payload of its reply; events arriving on the same
-    // connection in between are skipped. Nothing on a timeout or a broken stream (the
-    // connection is closed then).
-    std::optional<QByteArray> request(uint32_t type, const QByteArray& payload, int timeoutMs);
-    // Reads what has arrived without waiting and counts the whole events among it.
-    // When the peer hung up or the stream broke, the connection is closed after.
-    int drainEvents();
+    // connection in between are skipped. Nothing on a timeout, an interrupt, a reply
+    // or event larger than `limit` or a broken stream (the connection is closed then).
+    std::optional<QByteArray> request(uint32_t type, const QByteArray& payload, int timeoutMs,
+                                      uint32_t limit = maxPayload);
+    // Reads what has arrived without waiting, at most about `budget` bytes, and counts
+    // the whole events among it. When the peer hung up or the stream broke, the
+    // connection is closed after.
+    int drainEvents(uint32_t limit = maxPayload, qsizetype budget = 1 << 20);
 
 private:
     bool sendAll(const QByteArray& bytes, int timeoutMs);
-    // Reads what is there; false on hang-up or error.
-    bool readAvailable();
+    // Reads what is there, up to `budget` bytes; false on hang-up, error, or a buffer
+    // beyond one message of `limit`.
+    bool readAvailable(uint32_t limit, qsizetype budget);
+    // Waits for `events` on the socket up to `deadline`; false on a timeout or an interrupt.
+    bool waitFor(short events, double deadline);
 
     int fd_ = -1;
+    int interrupt_ = -1;
     QByteArray buffer_;
 };
 

@@ -46,23 +46,19 @@ QJsonArray arrayOf(const QJsonObject& node, const char* key) {
     return v.isArray() ? v.toArray() : QJsonArray();
 }
 
-// Children in focus order: the ids in the parent's "focus" list come first, in that
-// order; the rest keep theirs.
-std::vector<QJsonObject> byFocus(const QJsonObject& parent, const QJsonArray& children) {
-    std::vector<QJsonObject> kids;
-    for (const QJsonValue& c : children)
-        if (c.isObject()) kids.push_back(c.toObject());
-    std::vector<int64_t> focus;
-    for (const QJsonValue& f : arrayOf(parent, "focus"))
-        if (f.isDouble()) focus.push_back(static_cast<int64_t>(f.toDouble()));
-    auto rank = [&](const QJsonObject& o) {
-        const auto id = integerOf(o, "id");
-        const auto at = id ? std::find(focus.begin(), focus.end(), *id) : focus.end();
-        return static_cast<size_t>(at - focus.begin());
-    };
-    std::stable_sort(kids.begin(), kids.end(),
-                     [&](const QJsonObject& a, const QJsonObject& b) { return rank(a) < rank(b); });
-    return kids;
+// The child a tabbed or stacked container shows: the one focused last there, or, for
+// a tree without a focus list, the first.
+std::optional<QJsonObject> shownChild(const QJsonObject& parent, const QJsonArray& children) {
+    std::optional<QJsonObject> first;
+    const QJsonArray focus = arrayOf(parent, "focus");
+    const double focused = focus.isEmpty() ? -1 : focus[0].toDouble(-1);
+    for (const QJsonValue& c : children) {
+        if (!c.isObject()) continue;
+        const QJsonObject o = c.toObject();
+        if (!first) first = o;
+        if (focused >= 0 && o.value(QLatin1String("id")).toDouble(-2) == focused) return o;
+    }
+    return first;
 }
 
 struct OutputMap {
@@ -82,6 +78,7 @@ public:
         }
         for (auto& group : {&fullScreen_, &floating_, &tiled_})
             layout_.windows.insert(layout_.windows.end(), group->begin(), group->end());
+        if (layout_.windows.size() > maxSwayWindows) layout_.windows.resize(maxSwayWindows);
         return !failed_;
     }
 
@@ -139,28 +136,67 @@ private:
                     layout_.desktop.panels.push_back(q);
                 }
         }
-        for (const QJsonObject& f : byFocus(ws, arrayOf(ws, "floating_nodes"))) container(f, floating_, 1);
-        for (const QJsonObject& t : byFocus(ws, arrayOf(ws, "nodes"))) container(t, tiled_, 1);
+        // sway draws floating windows in this order, the last on top (the focus order
+        // differs after a full screen or a move between outputs).
+        const QJsonArray floats = arrayOf(ws, "floating_nodes");
+        for (qsizetype i = floats.size(); i-- > 0;)
+            if (floats[i].isObject()) container(floats[i].toObject(), floating_, 1, nullptr);
+        children(ws, tiled_, 1);
     }
 
-    void container(const QJsonObject& con, std::vector<RawWindow>& into, int depth) {
+    // A tabbed or stacked container's title bars, which the child it shows carries.
+    struct Titled {
+        int64_t id;
+        QRectF rect; // the container's, its bars included
+    };
+
+    // Tiled children do not overlap but in a tabbed or stacked container, which shows
+    // one of them.
+    void children(const QJsonObject& parent, std::vector<RawWindow>& into, int depth) {
+        const QJsonArray kids = arrayOf(parent, "nodes");
+        const QString layout = parent.value(QLatin1String("layout")).toString();
+        if (layout == QLatin1String("tabbed") || layout == QLatin1String("stacked")) {
+            const auto shown = shownChild(parent, kids);
+            const auto id = integerOf(parent, "id");
+            const auto rect = rectOf(parent, "rect");
+            if (!shown) return;
+            if (id && *id >= 0 && *id <= std::numeric_limits<uint32_t>::max() && rect) {
+                const Titled titled{*id, *rect};
+                container(*shown, into, depth + 1, &titled);
+            } else {
+                container(*shown, into, depth + 1, nullptr);
+            }
+            return;
+        }
+        for (const QJsonValue& k : kids)
+            if (k.isObject()) container(k.toObject(), into, depth + 1, nullptr);
+    }
+
+    void container(const QJsonObject& con, std::vector<RawWindow>& into, int depth, const Titled* titled) {
         if (depth > maxDepth) {
             failed_ = true;
             return;
         }
-        const QJsonArray kids = arrayOf(con, "nodes");
-        const QJsonArray floats = arrayOf(con, "floating_nodes");
-        if (!kids.isEmpty() || !floats.isEmpty()) {
-            for (const QJsonObject& f : byFocus(con, floats)) container(f, floating_, depth + 1);
-            for (const QJsonObject& k : byFocus(con, kids)) container(k, into, depth + 1);
+        if (!arrayOf(con, "nodes").isEmpty()) {
+            children(con, into, depth);
+            // The bars of a tabbed or stacked container stay where they are whichever
+            // tab shows: they are a window of their own, behind the shown child's.
+            if (titled) {
+                RawWindow bars;
+                bars.number = static_cast<uint32_t>(titled->id);
+                bars.ownerPid = 0;
+                bars.layer = 0;
+                bars.bounds = toQt(titled->rect);
+                into.push_back(bars);
+            }
             return;
         }
         // A leaf with neither a Wayland app id nor an X window is an empty split.
         if (!con.contains(QLatin1String("app_id")) && !con.contains(QLatin1String("window")) &&
             !con.contains(QLatin1String("pid")))
             return;
-        const QJsonValue visible = con.value(QLatin1String("visible"));
-        if (visible.isBool() && !visible.toBool()) return;
+        // Windows behind a full-screen one are not "visible" but are still there: they
+        // keep their places (and their snow) behind it. Hidden tabs are never walked.
         const auto rect = rectOf(con, "rect");
         const auto id = integerOf(con, "id");
         if (!rect || !id || *id < 0 || *id > std::numeric_limits<uint32_t>::max()) return;
@@ -175,6 +211,12 @@ private:
         if (const auto pid = integerOf(con, "pid"); pid && *pid > 0 && *pid <= std::numeric_limits<int32_t>::max())
             w.ownerPid = static_cast<int32_t>(*pid);
         w.layer = 0;
+        // The shown tab stands for the container, with all its title bars: switching
+        // tabs changes nothing on screen there.
+        if (titled && !fullScreen) {
+            w.number = static_cast<uint32_t>(titled->id);
+            frame = titled->rect;
+        }
         w.bounds = toQt(frame);
         if (fullScreen) {
             layout_.desktop.fullScreen.push_back(*w.bounds);

@@ -13,10 +13,15 @@ namespace snihoviia {
 // What one get_tree reply says about the screen, in the units of QScreen::geometry().
 struct SwayLayout {
     // Windows on the outputs' visible workspaces, front-most first: full-screen ones,
-    // then floating over tiled, most recently focused first within each.
+    // then floating ones as sway stacks them, then tiled ones. A tabbed or stacked
+    // container is one window, its title bars included, whichever tab it shows.
     std::vector<RawWindow> windows;
     DesktopState desktop;
 };
+
+// More windows than this on the shown workspaces is no desktop anyone works at; the
+// front-most are kept, so that a hostile tree cannot make the snow's work grow without bound.
+constexpr size_t maxSwayWindows = 512;
 
 // Parses a get_tree reply. The compositor's layout coordinates are logical; each
 // output maps onto the X screen that starts where it does, stretched to that screen's

@@ -1,6 +1,6 @@
 #include "StatusIcon.h"
 
-#include "scene/Flake.h"
+#include "sprite/CrystalPath.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -40,8 +40,20 @@ void StatusItem::setOn(bool on) {
     drawn_ = true;
     const QIcon icon = statusIcon(on);
     tray_.setIcon(icon);
-    tray_.setToolTip(icon.isNull() ? QString::fromUtf16(statusTitle) + QStringLiteral(" Сніговія")
-                                   : QStringLiteral("Сніговія"));
+    updateToolTip();
+}
+
+void StatusItem::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    updateToolTip();
+}
+
+void StatusItem::updateToolTip() {
+    QString tip = tray_.icon().isNull() ? QString::fromUtf16(statusTitle) + QStringLiteral(" Сніговія")
+                                        : QStringLiteral("Сніговія");
+    if (!note_.isEmpty()) tip += QLatin1Char('\n') + note_;
+    tray_.setToolTip(tip);
 }
 
 void StatusItem::setHostMenu(QMenu* menu) {

@@ -23,6 +23,8 @@ public:
     void setOn(bool on);
     bool isOn() const { return on_; }
     void setHostMenu(QMenu* menu);
+    // Lines the tooltip shows under the name (what keeps the snow away); empty for none.
+    void setNote(const QString& note);
     void show() { tray_.show(); }
 
     QSystemTrayIcon& tray() { return tray_; }
@@ -40,7 +42,10 @@ private:
 
     bool overDBus_;
     QSystemTrayIcon tray_;
+    void updateToolTip();
+
     bool on_ = true;
+    QString note_;
     bool drawn_ = false;
 };
 

@@ -1,7 +1,5 @@
 #include "WallpaperView.h"
 
-#include "x11/X11Hints.h"
-
 #include <QPainter>
 
 #include <chrono>
@@ -9,7 +7,8 @@
 
 namespace snihoviia {
 
-WallpaperView::WallpaperView(WallpaperPicture& picture) : picture_(picture) {
+WallpaperView::WallpaperView(WallpaperPicture& picture, std::function<void(QWindow*)> passClicks)
+    : picture_(picture), passClicks_(std::move(passClicks)) {
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(16);
     connect(&timer_, &QTimer::timeout, this, &WallpaperView::tick);
@@ -36,7 +35,7 @@ void WallpaperView::tick() {
 
 void WallpaperView::exposeEvent(QExposeEvent* event) {
     // Exposed means mapped, and so managed by now: the moment for the input region.
-    if (isExposed() && !exposed_) clearInputRegion(this);
+    if (isExposed() && !exposed_) passClicks_(this);
     exposed_ = isExposed();
     QRasterWindow::exposeEvent(event);
 }

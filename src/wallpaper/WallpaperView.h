@@ -5,6 +5,8 @@
 #include <QRasterWindow>
 #include <QTimer>
 
+#include <functional>
+
 namespace snihoviia {
 
 // The window that paints a wallpaper picture: opaque, at device resolution (the buffer
@@ -13,7 +15,8 @@ namespace snihoviia {
 class WallpaperView : public QRasterWindow {
     Q_OBJECT
   public:
-    explicit WallpaperView(WallpaperPicture& picture);
+    // `passClicks` once it is mapped.
+    WallpaperView(WallpaperPicture& picture, std::function<void(QWindow*)> passClicks);
 
     // Repaints until the picture's fade is over.
     void animateFade();
@@ -29,6 +32,7 @@ class WallpaperView : public QRasterWindow {
     void tick();
 
     WallpaperPicture& picture_;
+    std::function<void(QWindow*)> passClicks_;
     QTimer timer_;
     bool exposed_ = false;
 };

@@ -3,15 +3,15 @@
 #include "PreparationQueue.h"
 #include "WallpaperStore.h"
 #include "WallpaperView.h"
-#include "x11/X11Hints.h"
 
 #include <QCoreApplication>
 
 namespace snihoviia {
 
 
-WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place)
-    : view_(std::make_unique<WallpaperView>(picture_)), screen_(screen), place_(place),
+WallpaperWindow::WallpaperWindow(QScreen* screen, std::optional<QRect> place, WindowStates states)
+    : view_(std::make_unique<WallpaperView>(picture_, states.passClicks)), states_(std::move(states)),
+      screen_(screen), place_(place),
       life_(std::make_shared<char>()) {
     view_->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
                     Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
@@ -87,10 +87,8 @@ void WallpaperWindow::prepared(const WallpaperPicture::Request& request,
 
 void WallpaperWindow::orderFront() {
     if (!view_->isVisible()) {
-        // Below other windows, on every desktop, out of taskbar and pager; window
-        // managers drop these states when a window is withdrawn, so again each time.
-        setStatesOnAllDesktops(view_.get(), {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
-                                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+        // Again each time: window managers drop the states of a withdrawn window.
+        states_.keepBelow(view_.get());
         view_->show();
     }
     // To the front of the layer below the applications, not above them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WallpaperPicture.h"
+#include "WindowStates.h"
 
 #include <QPointer>
 #include <QScreen>
@@ -23,8 +24,9 @@ class WallpaperView;
 class WallpaperWindow {
   public:
     // Created hidden, covering `screen` and following its geometry; at `place` (in
-    // the units of its geometry) where the caller knows better than Qt where it is.
-    explicit WallpaperWindow(QScreen* screen, std::optional<QRect> place = {});
+    // the units of its geometry) where the caller knows better than Qt where it is;
+    // `states` from the window system.
+    explicit WallpaperWindow(QScreen* screen, std::optional<QRect> place = {}, WindowStates states = {});
     ~WallpaperWindow();
     WallpaperWindow(const WallpaperWindow&) = delete;
     WallpaperWindow& operator=(const WallpaperWindow&) = delete;
@@ -53,6 +55,7 @@ class WallpaperWindow {
 
     WallpaperPicture picture_;
     std::unique_ptr<WallpaperView> view_;
+    WindowStates states_;
     QPointer<QScreen> screen_;
     std::optional<QRect> place_;
     QSize requested_;            // the pixel size of the latest preparation

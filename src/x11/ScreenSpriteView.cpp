@@ -4,7 +4,7 @@
 #include "sprite/FrameSink.h"
 #include "sprite/SpriteScene.h"
 #include "windows/WinInfo.h"
-#include "OverlayShape.h"
+#include "BoundingShape.h"
 #include "X11Hints.h"
 
 #include <QPlatformSurfaceEvent>
@@ -42,6 +42,36 @@ ScreenSpriteView::ScreenSpriteView(QWindow* parent)
 }
 
 ScreenSpriteView::~ScreenSpriteView() = default;
+
+// Bypassing the window manager keeps it from framing the window (a frame would
+// catch the clicks), from listing it anywhere and from restacking it.
+std::unique_ptr<ScreenSpriteView> ScreenSpriteView::overScreen(QScreen* screen, const QRect& frame) {
+    auto view = std::make_unique<ScreenSpriteView>();
+    view->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                   Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+    view->setTitle(QStringLiteral("Сніговія"));
+    view->setScreen(screen);
+    view->setGeometry(frame);
+    view->SpriteView::setPaused(true);
+    view->createNative();
+    return view;
+}
+
+void ScreenSpriteView::createNative() {
+    create();
+    // Out of taskbar and pager, above, on every desktop, for window managers that
+    // manage it after all.
+    setStatesOnAllDesktops(this, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                  "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"});
+}
+
+void ScreenSpriteView::renew() {
+    const bool shown = isVisible();
+    destroy(); // unmaps it first
+    createNative();
+    if (shown) showOnScreen();
+}
 
 void ScreenSpriteView::setPaused(bool paused) {
     SpriteView::setPaused(paused);

@@ -26,6 +26,10 @@ public:
     explicit ScreenSpriteView(QWindow* parent = nullptr);
     ~ScreenSpriteView() override;
 
+    // An overlay's window over `screen` at `frame` (units of QScreen::geometry()):
+    // created, paused, not yet shown.
+    static std::unique_ptr<ScreenSpriteView> overScreen(QScreen* screen, const QRect& frame);
+
     void setPaused(bool paused) override;
     void setPreferredFramesPerSecond(int fps) override;
 
@@ -41,6 +45,7 @@ public:
     // The window's bounding shape: outside it the compositor shows what lies below.
     void setSnowShape(const QRegion& region) override;
     void release() override { destroy(); }
+    void renew() override;
 
     void setMeasuring(bool on) override;
     Sent takeSent() override;
@@ -58,6 +63,8 @@ private:
     // Draws the scene and sends what changed; `whole`: the server has nothing of ours.
     void drawFrame(bool whole);
     bool ensurePresenter();
+    // The native window and the hints that must be set before it is mapped.
+    void createNative();
 
     FrameTicker ticker_;
     bool exposed_ = false;

@@ -45,6 +45,11 @@ void setStatesOnAllDesktops(QWindow* window, std::initializer_list<const char*> 
     xcb_flush(c);
 }
 
+void keepBelowOnAllDesktops(QWindow* window) {
+    setStatesOnAllDesktops(window, {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_STICKY",
+                                    "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+
 void clearInputRegion(QWindow* window) {
     xcb_connection_t* c = qtConnection();
     if (!c || !window) return;

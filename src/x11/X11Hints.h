@@ -17,6 +17,10 @@ xcb_connection_t* qtConnection();
 // on every desktop, for window managers that manage it.
 void setStatesOnAllDesktops(QWindow* window, std::initializer_list<const char*> states);
 
+// A wallpaper's states, before each mapping: below other windows, on every desktop,
+// out of taskbar and pager.
+void keepBelowOnAllDesktops(QWindow* window);
+
 // After mapping: an empty input region once more. A window manager that frames the
 // window copies the client's input region to the frame only when it changes after
 // the window was managed; the one Qt set before mapping would be missed, and the

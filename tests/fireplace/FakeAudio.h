@@ -60,6 +60,7 @@ class FakeOutput final : public AudioOutput {
         int starts = 0, closes = 0; // outputs started, and started ones let go
         bool active = false;        // the latest started output pulls
         bool failed = false;        // ... or its server went away
+        bool answers = true;        // outputs connect as they start; else at answer()
         std::shared_ptr<LoopSource> source;
         std::function<void()> lost;
         // The server goes away under the latest output.
@@ -67,6 +68,10 @@ class FakeOutput final : public AudioOutput {
             failed = true;
             active = false;
             if (lost) lost();
+        }
+        // The server answers the latest output at last.
+        void answer() {
+            if (starts > 0 && !failed) active = true;
         }
     };
     explicit FakeOutput(std::shared_ptr<Log> log) : log_(std::move(log)) {}
@@ -78,11 +83,12 @@ class FakeOutput final : public AudioOutput {
     void start(std::shared_ptr<LoopSource> source, std::function<void()> lost) override {
         started_ = true;
         number_ = ++log_->starts;
-        log_->active = true;
+        log_->active = log_->answers;
         log_->failed = false;
         log_->source = std::move(source);
         log_->lost = std::move(lost);
     }
+    bool playing() const override { return log_->starts == number_ && log_->active; }
     bool failed() const override { return log_->starts == number_ && log_->failed; }
 
   private:

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <optional>
 
 using namespace snihoviia;
@@ -108,6 +109,22 @@ class FireplaceAudio : public ::testing::Test {
             QProcess::execute("sleep", {"0.05"});
         }
         return false;
+    }
+
+    // The probe's longest wait between two ticks of its main thread since the last ask, in
+    // ms; -1 when it does not say.
+    int longestGap() {
+        probe.write("gap\n");
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            if (!probe.canReadLine() && !probe.waitForReadyRead(100)) continue;
+            while (probe.canReadLine()) {
+                const QByteArray line = probe.readLine().trimmed();
+                if (line.startsWith("gap=")) return line.mid(4).toInt();
+            }
+        }
+        return -1;
     }
 
     void startProbe(const QStringList& args) {
@@ -249,4 +266,71 @@ TEST_F(FireplaceAudio, NoServerMeansNoPlayerAndNoFuss) {
     EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(probe.exitCode(), 0);
     EXPECT_TRUE(probe.readAllStandardOutput().contains("end running=0"));
+}
+
+// A server stopped (SIGSTOP) under the playing fire answers nothing, ever: the menu's
+// calls (off, on, volume) still return at once, the main thread keeps its pace, the
+// end does not wait on the server, and once the server goes on the fire plays again.
+TEST_F(FireplaceAudio, AFrozenServerCostsASilentFireAndNeverTheMainThread) {
+    if (!startServer()) GTEST_SKIP() << "pulseaudio cannot start here";
+    startProbe({"2", dir.filePath("loop.wav"), "0", "--commands"});
+    ASSERT_TRUE(waitForLine(probe, "playing", 20000)) << probe.readAllStandardError().toStdString();
+    auto ask = [&](const QByteArray& command, const QByteArray& answer) {
+        probe.write(command + "\n");
+        return waitForLine(probe, answer, 5000);
+    };
+    ASSERT_EQ(::kill(pid_t(pulse.processId()), SIGSTOP), 0);
+    struct Resume { // the server goes on also when the test fails
+        QProcess& p;
+        ~Resume() { ::kill(pid_t(p.processId()), SIGCONT); }
+    } resume{pulse};
+    QProcess::execute("sleep", {"0.5"}); // the server's buffer runs dry; the writer waits
+    ASSERT_GE(longestGap(), 0); // counted from here
+    for (int round = 0; round < 4; ++round) {
+        for (const QByteArray c : {"off", "volume 30", "on", "volume 90"})
+            EXPECT_TRUE(ask(c, "done " + c)) << "round " << round << ": " << c.constData();
+        QProcess::execute("sleep", {"0.7"}); // past the delayed pause of an "off"
+    }
+    const int ms = longestGap();
+    std::printf("longest main-thread gap with the server stopped: %d ms\n", ms);
+    EXPECT_LT(ms, 1000) << "the main thread waited on the server";
+
+    QElapsedTimer quitting;
+    quitting.start();
+    probe.write("quit\n");
+    ASSERT_TRUE(probe.waitForFinished(5000)) << "the end waits on the stopped server";
+    std::printf("ended %.3f s after quit with the server stopped\n", quitting.elapsed() / 1000.0);
+    EXPECT_LT(quitting.elapsed(), 2000);
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(probe.readAllStandardOutput().contains("end outputs=left"))
+        << "the outputs stuck on the stopped server were not left behind";
+}
+
+// The server stops and goes on again: the fire, switched off and on while it was
+// stopped, is heard again without a restart of the program.
+TEST_F(FireplaceAudio, PlaysAgainOnceAStoppedServerGoesOn) {
+    if (!startServer()) GTEST_SKIP() << "pulseaudio cannot start here";
+    if (QStandardPaths::findExecutable("parec").isEmpty()) GTEST_SKIP() << "no parec";
+    startProbe({"2", dir.filePath("loop.wav"), "0", "--commands"});
+    ASSERT_TRUE(waitForLine(probe, "playing", 20000)) << probe.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid_t(pulse.processId()), SIGSTOP), 0);
+    for (const QByteArray c : {"off", "on", "off", "on"}) {
+        probe.write(c + "\n");
+        EXPECT_TRUE(waitForLine(probe, "done " + c, 5000)) << c.constData();
+        QProcess::execute("sleep", {"0.7"});
+    }
+    ASSERT_EQ(::kill(pid_t(pulse.processId()), SIGCONT), 0);
+    QElapsedTimer t;
+    t.start();
+    bool running = false;
+    while (!running && t.elapsed() < 15000) {
+        probe.write("running\n");
+        running = waitForLine(probe, "running=1", 1000);
+    }
+    EXPECT_TRUE(running) << "not playing again";
+    const auto again = record(2.0);
+    EXPECT_GT(rms(again.data() + again.size() / 2, again.size() / 2), 0.003) << "silent after the server went on";
+    probe.write("quit\n");
+    ASSERT_TRUE(probe.waitForFinished(5000));
+    EXPECT_TRUE(probe.readAllStandardOutput().contains("end outputs=closed"));
 }

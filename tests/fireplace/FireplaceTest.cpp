@@ -379,3 +379,33 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// An audio server that takes the connection and never answers (a stopped one): the
+// fire is silent, toggling it lets each unanswered output go instead of piling up
+// waits, and once the server answers the fire fades in from silence.
+TEST_F(FireplaceStates, AServerThatNeverAnswersCostsASilentFireOnly) {
+    sink->answers = false;
+    fire->setOn(true, 60);
+    ASSERT_TRUE(waitForLoop());
+    EXPECT_EQ(sink->starts, 1);
+    EXPECT_FALSE(fire->running());
+    EXPECT_FALSE(fire->player()->lostOutput()) << "still connecting is not lost";
+    EXPECT_TRUE(play(1).empty());
+
+    fire->setOn(true, 60); // a second start waits for the same connection
+    fire->setVolume(80);
+    EXPECT_EQ(sink->starts, 1);
+    fire->setOn(false, 60); // nothing heard, nothing to fade: let go at once
+    EXPECT_EQ(sink->closes, 1);
+    EXPECT_EQ(clock->pending(), 0u);
+    fire->setOn(true, 60);
+    EXPECT_EQ(sink->starts, 2);
+    EXPECT_EQ(clock->pending(), 0u) << "no retries while an output connects";
+
+    sink->answer();
+    EXPECT_TRUE(fire->running());
+    const auto heard = play(1.0);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard.front(), 0.0f, eps) << "fades in from silence";
+    EXPECT_NEAR(heard.back(), 0.36f, eps);
+}

@@ -2,13 +2,18 @@
 // standard output: "playing" once the sound runs, "no player" when the loop is ready
 // but no player could be made, and "end running=N" when done.
 //
-//   fire_play_probe LOOP_SECONDS WAV_OUT PLAY_SECONDS [--busy | --watch]
+//   fire_play_probe LOOP_SECONDS WAV_OUT PLAY_SECONDS [--busy | --watch | --commands]
 //
 // The loop it plays is also written to WAV_OUT. With --busy the main thread is kept
 // blocked for 400 ms of every 500 ms, as a stalled event loop would be. With --watch it
 // plays until its standard input closes, saying "running=0" or "running=1" at every
-// change after "playing".
+// change after "playing". With --commands it takes lines on standard input, as the
+// menu would: "on", "off", "volume N" (each answered "done <command>"), "gap" (answered
+// "gap=MS", the longest the main thread went without its 10 ms tick), "running"
+// (answered "running=0" or "running=1") and "quit", which ends it as the program ends:
+// the fireplace destroyed, its outputs given 0.3 s.
 #include "fireplace/Fireplace.h"
+#include "fireplace/LoopPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,6 +45,7 @@ int main(int argc, char** argv) {
     const double playSeconds = std::atof(argv[3]);
     const bool busy = argc > 4 && std::string(argv[4]) == "--busy";
     const bool watch = argc > 4 && std::string(argv[4]) == "--watch";
+    const bool commands = argc > 4 && std::string(argv[4]) == "--commands";
 
     FireplaceServices services = FireplaceServices::platform();
     services.renderLoop = [loopSeconds, wavOut] {
@@ -48,8 +54,52 @@ int main(int argc, char** argv) {
             .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
         return wav;
     };
-    Fireplace fire(services);
+    auto owned = std::make_unique<Fireplace>(services);
+    Fireplace& fire = *owned;
     fire.setOn(true, 100);
+
+    // The main thread's pulse: a tick every 10 ms, and the longest wait between two.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (sinceTick.isValid()) longestGap = std::max(longestGap, sinceTick.elapsed());
+        sinceTick.start();
+    });
+    tick.start(10);
+    std::string pending; // what came on standard input short of a line
+    if (commands) {
+        auto* in = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+        QObject::connect(in, &QSocketNotifier::activated, &app, [&, in] {
+            char buf[256];
+            const auto n = ::read(0, buf, sizeof buf);
+            if (n <= 0) {
+                in->setEnabled(false);
+                app.quit();
+                return;
+            }
+            pending.append(buf, std::size_t(n));
+            for (auto eol = pending.find('\n'); eol != std::string::npos; eol = pending.find('\n')) {
+                const std::string line = pending.substr(0, eol);
+                pending.erase(0, eol + 1);
+                if (line == "on") fire.setOn(true, 100);
+                else if (line == "off") fire.setOn(false, 100);
+                else if (line.rfind("volume ", 0) == 0) fire.setVolume(std::atof(line.c_str() + 7));
+                else if (line == "gap") {
+                    std::printf("gap=%lld\n", static_cast<long long>(longestGap));
+                    longestGap = 0;
+                } else if (line == "running") std::printf("running=%d\n", fire.running() ? 1 : 0);
+                else if (line == "quit") {
+                    in->setEnabled(false);
+                    app.quit();
+                    return;
+                }
+                if (line == "on" || line == "off" || line.rfind("volume ", 0) == 0)
+                    std::printf("done %s\n", line.c_str());
+                std::fflush(stdout);
+            }
+        });
+    }
 
     QElapsedTimer sincePlaying;
     QTimer poll;
@@ -73,7 +123,8 @@ int main(int argc, char** argv) {
             if (fire.running()) {
                 sincePlaying.start();
                 say("playing");
-            } else if (!fire.preparing()) {
+                if (commands) poll.stop();
+            } else if (!fire.preparing() && (!fire.player() || fire.player()->lostOutput())) {
                 say("no player");
                 poll.stop();
                 // A later start renders again and still finds no player; nothing breaks.
@@ -103,5 +154,11 @@ int main(int argc, char** argv) {
         }
     });
     poll.start(20);
-    return app.exec();
+    const int status = app.exec();
+    if (commands) {
+        owned.reset();
+        const bool closed = waitForAudioOutputs(0.3);
+        std::printf("end outputs=%s\n", closed ? "closed" : "left");
+    }
+    return status;
 }

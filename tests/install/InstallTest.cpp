@@ -93,9 +93,55 @@ TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
     QFile f(entry);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
-    for (const char* line : {"Name[uk]=Сніговія\n", "Exec=snihoviia\n", "Terminal=false\n"})
+    for (const char* line : {"Name[uk]=Сніговія\n", "Terminal=false\n"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line;
     EXPECT_TRUE(text.contains("\nIcon=" + appId + "\n"));
+}
+
+std::string entryValue(const QString& entry, const QString& key) {
+    QFile f(entry);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n'))
+        if (line.startsWith(key + u'=')) return line.mid(key.size() + 1).toStdString();
+    return {};
+}
+
+// Outside the system prefixes (~/.local) the session's PATH may lack the prefix's bin/
+// until the next login: the entry names the program in full, and starts it without it.
+TEST_F(Installed, EntryStartsTheProgramOfItsPrefixWithoutItOnPath) {
+    const QString entry = path("share/applications/" + appId + ".desktop");
+    const QString program = path("bin/snihoviia");
+    EXPECT_EQ(entryValue(entry, "TryExec"), program.toStdString());
+    const QString exec = QString::fromStdString(entryValue(entry, "Exec"));
+    ASSERT_EQ(exec.toStdString(), program.toStdString());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env;
+    env.insert("PATH", "/usr/bin:/bin");
+    p.setProcessEnvironment(env);
+    p.start(exec, {"--version"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAll().startsWith("snihoviia ")) << exec.toStdString();
+}
+
+// The package's prefix: the program is on every PATH, the entry names it alone. A stale
+// autostart copy is skipped once the program is gone (TryExec).
+TEST(InstalledForTheSystem, EntryNamesTheProgramAndTheManualTheSystemFolder) {
+    QTemporaryDir stage;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", stage.path());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(CMAKE_COMMAND), {"--install", BUILD_DIR, "--prefix", "/usr"});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    const QString entry = stage.filePath("usr/share/applications/" + appId + ".desktop");
+    EXPECT_EQ(entryValue(entry, "TryExec"), "snihoviia");
+    EXPECT_EQ(entryValue(entry, "Exec"), "snihoviia");
+    const Ran man = run(QStringLiteral("sh"), {"-c", "gzip -dc '" + stage.filePath("usr/share/man/man1/snihoviia.1.gz") + "'"});
+    EXPECT_TRUE(man.out.contains("\n.I /usr/share/snihoviia/Wallpapers/\n")) << man.out.toStdString();
 }
 
 TEST_F(Installed, IconsAreTheCrystalAtEverySizeAndAsVector) {
@@ -145,6 +191,17 @@ TEST_F(Installed, ManualPageListsEveryOptionOfTheHelp) {
         ++options;
     }
     EXPECT_EQ(options, 7);
+}
+
+TEST_F(Installed, ManualPageNamesThisPrefixsPicturesAndTheEnvironment) {
+    const Ran man = run(QStringLiteral("sh"), {"-c", "gzip -dc '" + path("share/man/man1/snihoviia.1.gz") + "'"});
+    ASSERT_EQ(man.status, 0);
+    QString folder = path("share/snihoviia/Wallpapers/");
+    folder.replace(u'-', QStringLiteral("\\-"));
+    EXPECT_TRUE(man.out.contains("\n.I " + folder + "\n")) << man.out.toStdString();
+    EXPECT_TRUE(QFileInfo(path("share/snihoviia/Wallpapers")).isDir());
+    for (const char* variable : {"SNIHOVIIA_RESOURCES", "SNIHOVIIA_FORCE_OVERLAY"})
+        EXPECT_TRUE(man.out.contains(QString(".B ") + variable + "\n")) << variable;
 }
 
 TEST_F(Installed, ProgramRunsFromThePrefix) {

@@ -52,7 +52,14 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         {"GNOME", {{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}, false, false, true,
          WindowList::x11, "native Wayland windows, which get no snow (GNOME"},
         {"weston", {{"WAYLAND_DISPLAY", "w"}}, false, false, false, WindowList::none,
-         "no window list: the compositor publishes none"},
+         "no window list: the compositor publishes none, not even of XWayland windows; snow falls and drifts along "
+         "the bottom, no window gets any"},
+        {"weston over an XWayland that keeps the clicks", {{"WAYLAND_DISPLAY", "w"}}, false, false, false,
+         WindowList::none,
+         "no window list: the compositor publishes none, not even of XWayland windows; this XWayland (22.1.9) "
+         "gives its windows every click over them, whatever their input shape, so the snow and the garlands stay "
+         "off here (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same",
+         false, "22.1.9"},
     };
     for (const Case& c : cases) {
         SessionFacts f = sessionFromEnvironment([&](const char* name) {
@@ -67,6 +74,14 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         f.layerShell = c.layerShell;
         EXPECT_EQ(chooseWindowList(f), c.list) << c.what;
         const QString line = sessionLine(f);
+        // The user is told the same in Ukrainian, naming what keeps the clicks.
+        const QString why = barredSentence(f);
+        EXPECT_EQ(why.isEmpty(), !line.contains("stay off")) << c.what;
+        if (!why.isEmpty()) {
+            EXPECT_TRUE(why.contains(*c.clickCatchingXwayland ? QString::fromUtf8(c.clickCatchingXwayland)
+                                                              : QStringLiteral("sway (старший за 1.9)")))
+                << c.what << ": " << why.toStdString();
+        }
         if (!*c.says) {
             EXPECT_TRUE(line.isEmpty()) << c.what;
             continue;
@@ -79,6 +94,11 @@ TEST(WaylandSession, EachSessionGetsItsListAndALineNamingTheBlindSpot) {
         EXPECT_FALSE(line.contains('\n')) << c.what;
         // Layer surfaces pass the clicks whatever sway or XWayland do with X windows.
         EXPECT_EQ(line.contains("stay off"), !c.passClicks && !c.layerShell) << c.what << ": " << line.toStdString();
+        // Where the snow stays off the line says so only, and how to show it all the same.
+        if (line.contains("stay off")) {
+            EXPECT_TRUE(line.contains("SNIHOVIIA_FORCE_OVERLAY=1") && !line.contains("snow falls"))
+                << c.what << ": " << line.toStdString();
+        }
     }
 }
 

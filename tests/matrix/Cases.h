@@ -2,7 +2,7 @@
 // The desktops of the matrix: how each one starts here, restarts its window manager
 // and keeps the user's background.
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 // What a matrix case reads off the X server and its screenshots.
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QImage>
 #include <QRect>

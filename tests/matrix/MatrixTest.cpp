@@ -3,7 +3,7 @@
 // window and the program; every check judged from screenshots and the X server.
 #include "Cases.h"
 #include "Look.h"
-#include "tray/Tray.h"
+#include "harness/Tray.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,8 +183,25 @@ private:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
+    // The three front-most managed windows and the focus, named: a failed check that a
+    // window of the desktop's own (a dialog, a file manager) came in front says so.
+    std::string frontWindows() {
+        auto said = [&](const std::vector<std::string>& argv) {
+            std::string v = desk_.output(argv, 3).value_or("?");
+            while (!v.empty() && std::isspace(static_cast<unsigned char>(v.back()))) v.pop_back();
+            return v;
+        };
+        std::string out;
+        const auto stack = desk_.stacking();
+        for (size_t i = 0; i < stack.size() && i < 3; ++i)
+            out += (i ? ", " : "") + std::to_string(stack[i]) + " \"" +
+                   said({"xdotool", "getwindowname", std::to_string(stack[i])}) + "\"";
+        return out + "; focus " + said({"xdotool", "getwindowfocus"});
+    }
+
     void check(const std::string& name, const std::function<Outcome()>& body) {
         Outcome o = body();
+        if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
         const NotYet* p = pending(name, c_.name);
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {

@@ -31,12 +31,28 @@ echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Depends Section Maintainer | sed 's/^/  /'
 dpkg-deb -f "$deb" Depends | grep -q 'libpulse0' || fail "the dependencies miss the audio library (libpulse0)"
 
+# Debian's hardening, read from the packaged program itself: full RELRO (a read-only
+# relocation segment, every symbol bound at start), the stack protector and glibc's
+# checked functions.
+mkdir "$work/root"
+dpkg-deb -x "$deb" "$work/root"
+elf=$work/root/usr/bin/snihoviia
+readelf -lW "$elf" | grep -q GNU_RELRO || fail "the program has no RELRO segment"
+readelf -dW "$elf" | grep -Eq '\((FLAGS|FLAGS_1)\).*[[:space:]](BIND_NOW|NOW)\b' ||
+    fail "the program is not linked with BIND_NOW (-Wl,-z,now)"
+symbols=$(readelf --dyn-syms -W "$elf")
+grep -q ' __stack_chk_fail\b' <<<"$symbols" || fail "the program has no stack protector"
+checked=$(grep -Eo ' __[a-z0-9_]+_chk\b' <<<"$symbols" | sort -u || true)
+[ -n "$checked" ] || fail "the program calls none of glibc's checked functions (_FORTIFY_SOURCE)"
+echo "hardening: RELRO, BIND_NOW, stack protector, checked functions:$(echo $checked | sed 's/^/ /')"
+
 if command -v lintian >/dev/null; then
     # Errors fail the test; warnings and notes are shown for the record.
     lintian --display-info "$deb" >"$work/lintian.txt" 2>&1 || true
     tags=$(grep -E '^[EWIP]: ' "$work/lintian.txt" || true)
     echo "lintian: ${tags:+$'\n'}${tags:-no findings}" | sed '2,$s/^/  /'
     ! grep -q '^E: ' "$work/lintian.txt" || fail "lintian finds errors"
+    ! grep -q ' hardening-' "$work/lintian.txt" || fail "lintian finds the hardening incomplete"
 else
     echo "lintian: not installed, not checked"
 fi

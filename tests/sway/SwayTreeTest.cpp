@@ -5,6 +5,11 @@
 // 960×540) a floating xterm "second" (id 9). full-screen-and-bar.json: the same
 // with foot full screen (so the xterm behind it is not visible) and workspace 1's
 // rect shortened by hand to 1920×1050, as a 30-px bottom bar leaves it.
+// 1280×800, a 23-px bar at the top: stacked.json and tabbed.json, three foot windows
+// a, b, c (ids 5, 6, 7) in container 8, c shown; tabbed-switched.json the same after
+// "focus left" (b shown). floating-full-screen.json: floating f1, f2, f3 (ids 10–12,
+// overlapping, f3 on top), f1 full screen; floating-after-full-screen.json: after
+// "fullscreen disable" and "focus" of f3: f1 focused after f2, yet drawn below it.
 #include "sway/SwayTree.h"
 
 #include <QFile>
@@ -52,7 +57,7 @@ TEST(SwayTree, FloatingWindowsComeBeforeTiledOnesWithTheirTitleBars) {
     EXPECT_TRUE(l->desktop.reserved.empty());
 }
 
-TEST(SwayTree, FocusOrderDecidesWithinFloatingWindows) {
+TEST(SwayTree, FloatingWindowsStackAsSwayDrawsThemNotByFocus) {
     QByteArray json = fixture("two-outputs.json");
     // Focus the tiled foot last and make the xterm the older of the two.
     ASSERT_TRUE(json.contains("[\n      6,\n      5\n     ]"));
@@ -62,18 +67,60 @@ TEST(SwayTree, FocusOrderDecidesWithinFloatingWindows) {
     // Tiled windows never cover floating ones, whatever the focus.
     EXPECT_EQ(ids(*l), (std::vector<uint32_t>{6, 9, 5}));
 
-    // Two floating windows on one workspace: the one focused last is in front.
-    const QByteArray two = R"({"type":"root","id":1,"nodes":[{"type":"output","name":"A","id":2,
-        "rect":{"x":0,"y":0,"width":800,"height":600},"current_workspace":"1","nodes":[
-        {"type":"workspace","name":"1","id":3,"rect":{"x":0,"y":0,"width":800,"height":600},
-         "focus":[11,10],"nodes":[],"floating_nodes":[
-          {"type":"floating_con","id":10,"pid":7,"app_id":"a","visible":true,"nodes":[],"floating_nodes":[],
-           "rect":{"x":10,"y":10,"width":300,"height":200},"deco_rect":{"x":0,"y":0,"width":0,"height":0}},
-          {"type":"floating_con","id":11,"pid":8,"app_id":"b","visible":true,"nodes":[],"floating_nodes":[],
-           "rect":{"x":50,"y":50,"width":300,"height":200},"deco_rect":{"x":0,"y":0,"width":0,"height":0}}]}]}]})";
-    const auto f = parseSwayTree(two, {});
-    ASSERT_TRUE(f.has_value());
-    EXPECT_EQ(ids(*f), (std::vector<uint32_t>{11, 10}));
+    // After a full screen on and off, f1 is focused after f2 but drawn below it: the
+    // last of the floating nodes is on top.
+    const auto after = parseSwayTree(fixture("floating-after-full-screen.json"), {});
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(ids(*after), (std::vector<uint32_t>{12, 11, 10}));
+    EXPECT_EQ(*find(*after, 10)->bounds, QRectF(100, 123, 500, 300));
+}
+
+TEST(SwayTree, StackedAndTabbedContainersAreOneWindowWithAllTheirTitleBars) {
+    struct Case {
+        const char* fixture;
+        int32_t shownPid;
+    } cases[] = {{"stacked.json", 29518}, {"tabbed.json", 29518}, {"tabbed-switched.json", 29458}};
+    for (const Case& c : cases) {
+        const auto l = parseSwayTree(fixture(c.fixture), {});
+        ASSERT_TRUE(l.has_value()) << c.fixture;
+        // The container's id, whichever tab shows, and its top is the top title bar's
+        // (the stacked bars at 23, 48 and 73, the tab bar at 23), just below the bar.
+        ASSERT_EQ(ids(*l), (std::vector<uint32_t>{8})) << c.fixture;
+        EXPECT_EQ(*l->windows[0].bounds, QRectF(0, 23, 1280, 777)) << c.fixture;
+        EXPECT_EQ(l->windows[0].ownerPid, c.shownPid) << c.fixture;
+    }
+
+    // A split shown in a tab: its windows in front, the container's bars behind them.
+    const QByteArray nested = R"({"type":"root","nodes":[{"type":"output","name":"A","rect":{"x":0,"y":0,"width":800,"height":600},
+        "current_workspace":"1","nodes":[{"type":"workspace","name":"1","id":3,"layout":"tabbed","focus":[20,30],
+        "rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[
+          {"type":"con","id":20,"layout":"splith","rect":{"x":0,"y":25,"width":800,"height":575},"focus":[21,22],"nodes":[
+            {"type":"con","id":21,"pid":5,"app_id":"a","rect":{"x":0,"y":50,"width":400,"height":550},"deco_rect":{"x":0,"y":0,"width":400,"height":25}},
+            {"type":"con","id":22,"pid":6,"app_id":"b","rect":{"x":400,"y":50,"width":400,"height":550},"deco_rect":{"x":400,"y":0,"width":400,"height":25}}]},
+          {"type":"con","id":30,"pid":7,"app_id":"c","visible":false,"rect":{"x":0,"y":25,"width":800,"height":575},"deco_rect":{"x":400,"y":0,"width":400,"height":25}}]}]}]})";
+    const auto l = parseSwayTree(nested, {});
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(ids(*l), (std::vector<uint32_t>{21, 22, 3}));
+    EXPECT_EQ(*find(*l, 21)->bounds, QRectF(0, 25, 400, 575));
+    EXPECT_EQ(*find(*l, 3)->bounds, QRectF(0, 0, 800, 600));
+}
+
+TEST(SwayTree, TheFrontMostWindowsAreKeptOfAHugeTree) {
+    QByteArray windows;
+    for (int i = 0; i < 3000; ++i) {
+        if (i) windows += ',';
+        windows += QStringLiteral(R"({"type":"floating_con","id":%1,"pid":9,"app_id":"a","rect":{"x":%2,"y":10,"width":100,"height":100}})")
+                       .arg(100 + i)
+                       .arg(i % 700)
+                       .toUtf8();
+    }
+    const QByteArray tree = R"({"type":"root","nodes":[{"type":"output","name":"A","rect":{"x":0,"y":0,"width":800,"height":600},"nodes":[{"type":"workspace","name":"1","rect":{"x":0,"y":0,"width":800,"height":600},"floating_nodes":[)" +
+                            windows + "]}]}]}";
+    const auto l = parseSwayTree(tree, {});
+    ASSERT_TRUE(l.has_value());
+    ASSERT_EQ(l->windows.size(), maxSwayWindows);
+    EXPECT_EQ(l->windows.front().number, 3099u) << "the one on top";
+    EXPECT_EQ(l->windows.back().number, uint32_t(3100 - maxSwayWindows));
 }
 
 TEST(SwayTree, OutputsMapOntoTheXScreensThatStartWhereTheyDo) {
@@ -103,12 +150,20 @@ TEST(SwayTree, OutputsMapOntoTheXScreensThatStartWhereTheyDo) {
 TEST(SwayTree, FullScreenWindowsAndBarsGoIntoTheDesktopState) {
     const auto l = parseSwayTree(fixture("full-screen-and-bar.json"), logicalScreens);
     ASSERT_TRUE(l.has_value());
-    // The xterm behind the full-screen foot is not visible.
-    EXPECT_EQ(ids(*l), (std::vector<uint32_t>{5, 9}));
+    // The xterm behind the full-screen foot is not visible, but it is still there,
+    // behind it, where it was (its snow stays with it).
+    EXPECT_EQ(ids(*l), (std::vector<uint32_t>{5, 6, 9}));
+    EXPECT_EQ(*find(*l, 6)->bounds, QRectF(716, 357, 488, 343));
     EXPECT_EQ(*find(*l, 5)->bounds, QRectF(0, 0, 1920, 1080)) << "no title bar on a full-screen window";
     EXPECT_EQ(l->desktop.fullScreen, (std::vector<QRectF>{QRectF(0, 0, 1920, 1080)}));
     EXPECT_EQ(l->desktop.reserved, (std::vector<QRectF>{QRectF(0, 1050, 1920, 30)}));
     EXPECT_EQ(l->desktop.panels, l->desktop.reserved);
+
+    // Floating ones behind a full-screen floating one stay too, in their order.
+    const auto f = parseSwayTree(fixture("floating-full-screen.json"), {});
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(ids(*f), (std::vector<uint32_t>{10, 12, 11}));
+    EXPECT_EQ(f->desktop.fullScreen, (std::vector<QRectF>{QRectF(0, 0, 1280, 800)}));
 }
 
 TEST(SwayTree, RepliesThatAreNoTreeFailAndBadWindowsAreLeftOut) {

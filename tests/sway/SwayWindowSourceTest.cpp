@@ -1,6 +1,6 @@
 // The sway source against a compositor stand-in on a socket of the test's own: the
-// events wake, a compositor that goes away is a failed read, and one that comes
-// back is read again.
+// events wake (the tree read after them is there when the change is told), a
+// compositor that goes away is a failed read, and one that comes back is read again.
 #include "sway/SwayWindowSource.h"
 
 #include "sway/I3Ipc.h"
@@ -55,6 +55,7 @@ public:
     }
     void sendEvent() { pendingEvents_ += 1; }
     int subscribers() const { return subscribers_; }
+    int trees() const { return trees_; }
 
 private:
     void serve() {
@@ -78,7 +79,10 @@ private:
                 i3ipc::Message m;
                 while (i3ipc::takeMessage(buffers[i], m) == i3ipc::Take::message) {
                     QByteArray reply;
-                    if (m.type == i3ipc::getTree) reply = i3ipc::encode(m.type, tree);
+                    if (m.type == i3ipc::getTree) {
+                        reply = i3ipc::encode(m.type, tree);
+                        ++trees_;
+                    }
                     if (m.type == i3ipc::getVersion)
                         reply = i3ipc::encode(m.type, R"({"variant":"sway","major":1,"minor":7,"patch":0})");
                     if (m.type == i3ipc::subscribe) {
@@ -103,6 +107,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<int> pendingEvents_{0};
     std::atomic<int> subscribers_{0};
+    std::atomic<int> trees_{0};
     std::thread thread_;
 };
 
@@ -127,8 +132,13 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
 
     SwayWindowSource source(QByteArray::fromStdString(path), nullptr);
     int changes = 0;
-    source.setOnChange([&] { ++changes; });
+    int treesWhenTold = 0;
+    source.setOnChange([&] {
+        ++changes;
+        treesWhenTold = sway.trees();
+    });
     ASSERT_TRUE(spinUntil([&] { return sway.subscribers() == 1; }));
+    ASSERT_TRUE(source.waitForList(5));
     auto list = source.readWindows();
     ASSERT_TRUE(list.has_value());
     ASSERT_EQ(list->size(), 1u);
@@ -140,17 +150,16 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_TRUE(version->sway);
     EXPECT_EQ(version->minor, 7);
 
+    const int treesBefore = sway.trees();
     sway.sendEvent();
     EXPECT_TRUE(spinUntil([&] { return changes == 1; })) << changes;
+    EXPECT_GT(treesWhenTold, treesBefore) << "the tree after the event is read before the change is told";
 
-    // Gone: told once, and the reads fail without waiting for a reply.
+    // Gone: told once, and the reads fail soon, without waiting for a reply.
     sway.stop();
     EXPECT_TRUE(spinUntil([&] { return changes == 2; })) << changes;
-    const double before = monotonicNow();
-    EXPECT_FALSE(source.readWindows().has_value());
-    EXPECT_FALSE(source.readWindows().has_value());
-    EXPECT_FALSE(source.version().has_value());
-    EXPECT_LT(monotonicNow() - before, 0.2);
+    EXPECT_TRUE(spinUntil([&] { return !source.readWindows().has_value(); }));
+    EXPECT_FALSE(source.isConnected());
 
     // Back: read and subscribed again once the retry interval has passed.
     sway.start();

@@ -1,5 +1,5 @@
 // The screen recorder of ./run on a private desktop.
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The program in real trays: trayer (XEmbed) and xfce4-panel's status tray
 // (StatusNotifierItem over a private session bus), driven with xdotool and judged
 // by screenshots, the settings file and the process.
-#include "Tray.h"
+#include "harness/Tray.h"
 
 #include <QDir>
 #include <QFile>

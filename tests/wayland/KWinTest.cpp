@@ -2,9 +2,9 @@
 // window (weston-terminal), an xterm and an X dock along the bottom, judged by KWin's
 // own screenshots. The snow is in KWin's layer shell; windows are moved, raised and made
 // full screen by KWin scripts, clicks go through KWin's fake input.
-#include "Compositor.h"
+#include "harness/Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 #include "main/WaylandSession.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // The program on a wlroots compositor (sway, headless), drawing its snow in layer-shell
 // surfaces of its own Wayland connection: no overlay is forced, the bar is at the
 // bottom. Judged by grim's screenshots and by where sway's seat clicks land.
-#include "Compositor.h"
+#include "harness/Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 #include "sway/SwayTree.h"
 
 #include <gtest/gtest.h>

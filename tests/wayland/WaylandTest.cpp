@@ -1,8 +1,8 @@
 // The program in Wayland sessions of real headless compositors, through XWayland,
 // judged by the compositors' own screenshots.
-#include "Compositor.h"
+#include "harness/Compositor.h"
 
-#include "desktop/Desktop.h"
+#include "harness/Desktop.h"
 #include "main/WaylandSession.h"
 #include "sway/SwayTree.h"
 #include "sway/SwayWindowSource.h"
@@ -89,6 +89,7 @@ TEST_F(SwaySession, TheSourceSeesNativeAndXWaylandWindowsTheBarAndFullScreen) {
     SwayWindowSource source(sway->socket(), nullptr);
     int changes = 0;
     source.setOnChange([&] { ++changes; });
+    ASSERT_TRUE(source.waitForList(5));
     const auto list = source.readWindows();
     ASSERT_TRUE(list.has_value());
     std::vector<int32_t> owners;
@@ -210,7 +211,8 @@ TEST_F(WestonSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks)
     const QString log = weston->snowLog();
     EXPECT_TRUE(log.contains("no window list: the compositor publishes none") &&
                 log.contains("this XWayland (" + caught + ") gives its windows every click over them, whatever "
-                             "their input shape, so the snow and the garlands stay off here"))
+                             "their input shape, so the snow and the garlands stay off here") &&
+                log.contains("SNIHOVIIA_FORCE_OVERLAY=1") && !log.contains("snow falls"))
         << log.toStdString();
     QImage shot;
     EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))

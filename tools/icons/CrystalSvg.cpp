@@ -1,7 +1,7 @@
 #include "CrystalSvg.h"
 
 #include "tray/StatusIcon.h"
-#include "scene/Flake.h"
+#include "sprite/CrystalPath.h"
 
 namespace snihoviia {
 
