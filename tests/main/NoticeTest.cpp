@@ -1,7 +1,7 @@
 // Where the snow cannot show, the user is told where they look: on fluxbox without
 // a compositor, with xfce4-notifyd as the session's notification service, one
 // notification (read off the bus and seen on screen) and the tray icon's tooltip.
-#include "Desktop.h"
+#include "harness/Desktop.h"
 
 #include <QFile>
 #include <QImage>
