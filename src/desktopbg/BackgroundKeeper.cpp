@@ -72,6 +72,7 @@ BackgroundKeeper::Shown BackgroundKeeper::show(DesktopBackground& desktop, const
         // Stored for sure before the desktop is touched: from here on a crash leaves it behind.
         const QString failed = store(list);
         if (!failed.isEmpty()) {
+            unstoredWhy_ = failed;
             if (!toldUnstored_)
                 tell_(QStringLiteral("cannot keep a copy of your desktop background (%1); the desktop's "
                                      "background is left as it is")

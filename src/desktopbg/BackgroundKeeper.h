@@ -50,6 +50,8 @@ public:
     bool restore(const QStringList& kinds);
     // A saved background waits to be put back, of any kind.
     bool holds() const;
+    // Why the last show() found the background could not be stored, in words.
+    const QString& unstoredWhy() const { return unstoredWhy_; }
 
 private:
     struct Record {
@@ -67,6 +69,7 @@ private:
     Make make_;
     Tell tell_;
     bool toldUnstored_ = false;
+    QString unstoredWhy_;
     QStringList failedThisRun_; // kinds whose putting back failed once in this run: one try a run
 };
 

@@ -177,8 +177,11 @@ void DesktopPicture::prepared(std::int64_t token, const QString& file, const QSt
         // A photo that cannot be prepared is not shown, as on our own window; one whose
         // file cannot be written can still be shown there.
         if (error.isEmpty()) return;
-        if (!toldUnwritten_) say(error + QStringLiteral("; the wallpaper is shown in a window of ours instead"));
-        toldUnwritten_ = true;
+        if (!toldUnkept_) {
+            say(error + QStringLiteral("; the wallpaper is shown in a window of ours instead"));
+            emit unkept(true, error);
+        }
+        toldUnkept_ = true;
         wanted_.reset();
         emit refused(false);
         return;
@@ -197,7 +200,11 @@ void DesktopPicture::prepared(std::int64_t token, const QString& file, const QSt
         if (shown == BackgroundKeeper::Shown::shown) removeFiles(file);
         QMetaObject::invokeMethod(
             this,
-            [this, shown, token] {
+            [this, shown, token, why = keeper_.unstoredWhy()] {
+                if (shown == BackgroundKeeper::Shown::unstored && !toldUnkept_) {
+                    toldUnkept_ = true;
+                    emit unkept(false, why);
+                }
                 if (shown == BackgroundKeeper::Shown::shown || token != token_) return;
                 wanted_.reset();
                 emit refused(shown == BackgroundKeeper::Shown::unread);

@@ -50,6 +50,9 @@ signals:
     // The desktop did not take the picture: show it some other way. `forNow`: it could
     // not be asked yet (a desktop just started), it may take one later.
     void refused(bool forNow);
+    // The desktop was left as it is because the user's background could not be kept
+    // (`why`, in words), or the picture's file could not be written (`picture`); once a run.
+    void unkept(bool picture, const QString& why);
 
 private:
     void prepared(std::int64_t token, const QString& file, const QString& error);
@@ -63,7 +66,7 @@ private:
     std::int64_t token_ = 0;
     std::optional<std::pair<QUrl, QSize>> wanted_;
     QStringList shownKinds_;  // the desktops shown through in this run
-    bool toldUnwritten_ = false;
+    bool toldUnkept_ = false;
     std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 

@@ -67,7 +67,7 @@ std::optional<plasma::Saved> desktopsNow() {
     const auto out = evaluate(QString::fromLatin1(readScript));
     if (!out) return std::nullopt;
     QStringList unreadable;
-    plasma::Saved now = plasma::decode(out->trimmed(), &unreadable);
+    plasma::Saved now = plasma::parse(out->trimmed(), &unreadable);
     if (now.empty()) return std::nullopt;
     return now;
 }

@@ -18,6 +18,13 @@ bool showsOurs(const Desk& d) {
 } // namespace
 
 Saved decode(const QString& text, QStringList* rejected) {
+    Saved out = parse(text, rejected);
+    for (auto& [id, d] : out)
+        if (d.image && isOurPicture(*d.image)) d.image.reset();
+    return out;
+}
+
+Saved parse(const QString& text, QStringList* rejected) {
     static const QRegularExpression pluginName(QStringLiteral("^[A-Za-z0-9_.-]{1,200}$"));
     Saved out;
     const QJsonDocument d = QJsonDocument::fromJson(text.toUtf8());
@@ -39,7 +46,7 @@ Saved decode(const QString& text, QStringList* rejected) {
             continue;
         }
         Desk desk{plugin.toString(), std::nullopt};
-        if (image.isString() && !isOurPicture(image.toString())) desk.image = image.toString();
+        if (image.isString()) desk.image = image.toString();
         out[int(n)] = desk;
     }
     return out;

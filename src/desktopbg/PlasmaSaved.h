@@ -22,6 +22,8 @@ inline constexpr const char* imagePlugin = "org.kde.image";
 
 // A JSON list of {id, plugin, image}, as the shell's script gives it and restore takes
 // it; the entries that are not of that form, or name no plugin, are named in `rejected`.
+Saved parse(const QString& text, QStringList* rejected);
+// As parse(), for a kept background: a picture of ours in it is none, never the user's.
 Saved decode(const QString& text, QStringList* rejected);
 QString encode(const Saved& saved);
 

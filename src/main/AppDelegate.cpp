@@ -40,6 +40,18 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
             }
             applyWallpaper();
         };
+    if (desktopWallpaper_)
+        desktopWallpaper_->unkept = [this](bool picture, const QString& why) {
+            if (!services_.notify) return;
+            Notice n;
+            n.summary = QStringLiteral("Сніговія: тло стільниці не змінено");
+            n.body = (picture ? QStringLiteral("Не вдалося записати картинку для тла стільниці (%1).")
+                              : QStringLiteral("Не вдалося надійно зберегти копію вашого тла стільниці (%1), "
+                                               "тож його не змінено."))
+                         .arg(why.toHtmlEscaped()) +
+                     QStringLiteral(" Шпалери показано у власному вікні Сніговії.");
+            services_.notify(n);
+        };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.photos)
         services_.photos = []() -> const std::vector<Photo>& {

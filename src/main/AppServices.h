@@ -46,6 +46,9 @@ public:
     // Called when the desktop did not take a picture after all; `forNow` when it could
     // not be asked yet and may take one a little later.
     std::function<void(bool forNow)> refused;
+    // Called when the desktop was left as it is because the user's background could not
+    // be kept, or our picture's file (`picture`) could not be written; `why` in words.
+    std::function<void(bool picture, const QString& why)> unkept;
 };
 
 // The platform under the controller. The program uses platform(); tests replace parts.

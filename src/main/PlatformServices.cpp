@@ -39,6 +39,9 @@ public:
         QObject::connect(&picture_, &DesktopPicture::refused, [this](bool forNow) {
             if (refused) refused(forNow);
         });
+        QObject::connect(&picture_, &DesktopPicture::unkept, [this](bool picture, const QString& why) {
+            if (unkept) unkept(picture, why);
+        });
     }
     QString drawingDesktop() override { return DesktopPicture::drawingDesktop(); }
     bool available() override { return picture_.available(); }

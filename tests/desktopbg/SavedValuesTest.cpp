@@ -101,7 +101,9 @@ TEST_F(SavedValues, PlasmaTakesDesktopsWithAPluginOnly) {
         EXPECT_EQ(rejected.size(), c.rejected) << c.name << ": " << rejected.join("; ").toStdString();
     }
     const plasma::Saved kept{{1, {"org.kde.image", "file:///a.jpg"}}, {2, {"org.kde.color", std::nullopt}}};
-    const plasma::Saved now{{1, {"org.kde.image", "file://" + ours}}, {2, {"org.kde.image", "file:///mine.jpg"}}};
+    const plasma::Saved now = plasma::parse(
+        R"([{"id":1,"plugin":"org.kde.image","image":"file://)" + ours + R"("},{"id":2,"plugin":"org.kde.image","image":"file:///mine.jpg"}])",
+        nullptr);
     EXPECT_EQ(plasma::toRestore(kept, now), (plasma::Saved{{1, {"org.kde.image", "file:///a.jpg"}}}));
 }
 

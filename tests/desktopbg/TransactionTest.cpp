@@ -300,6 +300,28 @@ TEST_P(BackgroundTransaction, DamagedForeignAndOtherDesktopsValues) {
     EXPECT_EQ(readWhole(keptPath()), plasma.toStdString());
 }
 
+// A run ended with SIGKILL a few milliseconds after SIGTERM, in the middle of putting the
+// background back: the next start finishes the job once, and nothing is retried after.
+TEST_P(BackgroundTransaction, KilledWhilePuttingBack) {
+    bringUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    constexpr int trials = 9;
+    for (int i = 0; i < trials; ++i) {
+        SCOPED_TRACE(i);
+        storeChoice("custom");
+        const pid_t program = startProgram();
+        ASSERT_GT(program, 0) << logs();
+        ASSERT_TRUE(oursShown()) << logs();
+        ::kill(program, SIGTERM);
+        ::usleep(useconds_t(1000 * (1 + i % 5))); // 1–5 ms
+        killHard(program);
+        runWithoutWallpaper();
+        EXPECT_TRUE(backgroundIs(own)) << kase().background(*desk).toStdString();
+        EXPECT_FALSE(hostLog().contains("could not be put back")) << hostLog().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(ourFolder()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, BackgroundTransaction, ::testing::Values(0, 1),
                          [](const auto& info) { return cases[info.param].name; });
 
