@@ -15,8 +15,8 @@ public:
         return keys_.read(kept, rejected);
     }
     bool set(const QString& file) override {
-        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
-               keys_.setString("picture-uri", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+        return keys_.setStrings({{"picture-options", QStringLiteral("zoom")},
+                                 {"picture-uri", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}});
     }
     bool restore(const QString& kept, QStringList* rejected) override { return keys_.restore(kept, rejected); }
 

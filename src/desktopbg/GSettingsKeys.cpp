@@ -148,9 +148,15 @@ std::optional<QString> GSettingsKeys::read(const QString& kept, QStringList* rej
     return QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact));
 }
 
-bool GSettingsKeys::setString(const char* key, const QString& value) {
-    if (!settings_ || !has(key)) return false;
-    const bool ok = g_settings_set_string(gs(settings_), key, value.toUtf8().constData());
+bool GSettingsKeys::setStrings(const std::vector<std::pair<const char*, QString>>& values) {
+    if (!settings_) return false;
+    for (const auto& [key, value] : values)
+        if (!has(key)) return false;
+    g_settings_delay(gs(settings_));
+    bool ok = true;
+    for (const auto& [key, value] : values)
+        ok = g_settings_set_string(gs(settings_), key, value.toUtf8().constData()) && ok;
+    g_settings_apply(gs(settings_));
     g_settings_sync();
     return ok;
 }
@@ -160,6 +166,9 @@ bool GSettingsKeys::restore(const QString& kept, QStringList* rejected) {
     if (!showsOurs()) return true; // the user has chosen another since
     const auto valid = GSettingsKeys::valid(schemaId_, keys_, kept, rejected);
     bool ok = true;
+    // All at once (one change for dconf): a run killed half way leaves our picture and
+    // so the whole of it for the next start, never the user's picture with our fit.
+    g_settings_delay(gs(settings_));
     for (const char* key : keys_) {
         if (!has(key)) continue;
         const auto it = valid.find(QString::fromUtf8(key));
@@ -174,6 +183,7 @@ bool GSettingsKeys::restore(const QString& kept, QStringList* rejected) {
         g_settings_schema_key_unref(k);
         ok = v && g_settings_set_value(gs(settings_), key, v) && ok; // takes the floating ref
     }
+    g_settings_apply(gs(settings_));
     g_settings_sync();
     return ok;
 }

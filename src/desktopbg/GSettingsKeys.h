@@ -25,7 +25,9 @@ public:
     bool has(const char* key) const;
     // As DesktopBackground::read(): each key's value as GVariant text, or null for the default.
     std::optional<QString> read(const QString& kept, QStringList* rejected) const;
-    bool setString(const char* key, const QString& value);
+    // Sets string keys all at once (one change for dconf): a run killed half way never
+    // leaves the user's picture with our fit, which would look like their own choice.
+    bool setStrings(const std::vector<std::pair<const char*, QString>>& values);
     // As DesktopBackground::restore().
     bool restore(const QString& kept, QStringList* rejected);
 

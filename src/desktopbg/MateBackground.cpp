@@ -13,8 +13,7 @@ public:
         return keys_.read(kept, rejected);
     }
     bool set(const QString& file) override {
-        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
-               keys_.setString("picture-filename", file);
+        return keys_.setStrings({{"picture-options", QStringLiteral("zoom")}, {"picture-filename", file}});
     }
     bool restore(const QString& kept, QStringList* rejected) override { return keys_.restore(kept, rejected); }
 

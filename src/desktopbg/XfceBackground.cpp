@@ -40,8 +40,9 @@ public:
             const auto m = image.match(it.key());
             if (!m.hasMatch()) continue;
             any = true;
-            ok = setProperty(m.captured(1) + QStringLiteral("/image-style"), zoomed) && ok;
+            // The picture first: a run killed in between leaves ours, which is put back whole.
             ok = setProperty(it.key(), file) && ok;
+            ok = setProperty(m.captured(1) + QStringLiteral("/image-style"), zoomed) && ok;
         }
         return any && ok;
     }
@@ -50,8 +51,13 @@ public:
         const auto all = properties();
         if (!all) return false;
         bool ok = true;
-        for (const auto& [property, value] : xfce::toRestore(xfce::decode(kept, rejected), *all))
-            ok = (value ? setProperty(property, *value) : reset(property)) && ok;
+        // Each picture last: a run killed half way leaves ours, and so the whole of it
+        // for the next start, never the user's picture with our fit.
+        const xfce::Saved back = xfce::toRestore(xfce::decode(kept, rejected), *all);
+        for (const bool pictures : {false, true})
+            for (const auto& [property, value] : back)
+                if (property.endsWith(u"/last-image") == pictures)
+                    ok = (value ? setProperty(property, *value) : reset(property)) && ok;
         return ok;
     }
 
