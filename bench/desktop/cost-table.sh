@@ -5,6 +5,10 @@
 # X server and the compositor is counted over the measuring time after a warm-up,
 # with resident memory and, for Сніговія, what it sent per frame against the floor
 # (the pixels its changed sprites cover). Prints one markdown table.
+# Сніговія is measured without --debug (whose floor counting costs CPU of its own);
+# its flakes and bytes per frame come from an unmeasured --debug run after each case.
+# xsnow gets three times its cap as its rate, and the flakes it shows are counted from
+# screenshots and checked (bench/desktop/xsnow.sh).
 #   bench/desktop/cost-table.sh [measure-seconds (30)] [warm-up seconds (10)]
 # What to vary, as lists in the environment (defaults: the base case and each
 # variation of one thing from it; FULL=1 for every combination):
@@ -21,9 +25,8 @@ cd "$(dirname "$0")/../.."
 measure=${1:-30}
 warm=${2:-10}
 program=${SNIHOVIIA_PROGRAM:-$PWD/build/release/src/main/snihoviia}
-xsnow=/usr/games/xsnow
 [ -x "$program" ] || { echo "build snihoviia first (./run or cmake --build build/release)" >&2; exit 1; }
-[ -x "$xsnow" ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }
+[ -x /usr/games/xsnow ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }
 rounds=${ROUNDS:-1}
 hz=$(getconf CLK_TCK)
 out=$PWD/out/bench
@@ -60,6 +63,7 @@ mapfile -t cases < <(printf '%s\n' "${cases[@]}" | awk '!seen[$0]++' | sort -s -
 export VD_DIR=
 unset DISPLAY
 . tests/harness/virtual-desktop.sh
+. bench/desktop/xsnow.sh
 cleanup() { vd_stop; [ -n "$VD_DIR" ] && rm -rf "$VD_DIR"; }
 trap cleanup EXIT
 
@@ -83,7 +87,7 @@ open_windows() { # count on a screen of w × h
 
 desk=
 rows=()
-printf '| desktop | flakes | fps | scale | program | process %% | X server %% | compositor %% | whole desktop %% | Сніговія ÷ xsnow | RSS MB | KB sent/frame | floor KB/frame |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|\n' >"$table"
+printf '| desktop | flakes | shown | fps | scale | program | process %% | X server %% | compositor %% | whole desktop %% | Сніговія ÷ xsnow | RSS MB | KB sent/frame | floor KB/frame |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n' >"$table"
 for c in "${cases[@]}"; do
     read -r wm size screens windows flakes fps scale <<<"$c"
     if [ "$desk" != "$wm $size $screens $windows" ]; then
@@ -93,6 +97,8 @@ for c in "${cases[@]}"; do
         server=${VD_PIDS[0]}
         if [ "$wm" = openbox ]; then compositor=$(cat "$VD_DIR/picom.pid"); else compositor=$VD_WM_PID; fi
         open_windows "$windows" "${size%x*}" "${size#*x}"
+        sleep 1
+        xsnow_baseline "$VD_DIR/no-snow.png"
         export XDG_CONFIG_HOME=$VD_DIR/config
         mkdir -p "$XDG_CONFIG_HOME/snihoviia"
         desk="$wm $size $screens $windows"
@@ -110,17 +116,15 @@ for c in "${cases[@]}"; do
             case " $xsnow_done " in *" $key "*) continue ;; esac
             xsnow_done+=" $key"
         fi
-        cp_=() cx=() cm=() mem=() sent= floor=
+        cp_=() cx=() cm=() mem=() sent= floor= shown=()
         for (( r=0; r<rounds; r++ )); do
             : >"$VD_DIR/spawned.log"
             if [ "$p" = snihoviia ]; then
                 printf '[General]\nenabled=true\ngarlands=false\nfir=false\nrate=%s\neco=%s\n' "$rate" "$eco" \
                     >"$XDG_CONFIG_HOME/snihoviia/snihoviia.ini"
-                QT_SCALE_FACTOR=$scale vd_spawn "$program" --debug
+                QT_SCALE_FACTOR=$scale vd_spawn "$program"
             else
-                vd_spawn "$xsnow" -defaults -noconfig -nomenu -above -notrees -nosanta -stars 0 \
-                    -nometeors -moon 0 -aurora 0 -showbirds 0 -nowind \
-                    -flakecountmax $(( flakes * screens )) -snowflakes 400
+                xsnow_start $(( flakes * screens ))
             fi
             pid=$VD_LAST
             sleep "$warm"
@@ -130,8 +134,25 @@ for c in "${cases[@]}"; do
             p1=$(vd_ticks "$pid"); x1=$(vd_ticks "$server"); m1=$(vd_ticks "$compositor")
             cp_+=("$(share "$p0" "$p1")"); cx+=("$(share "$x0" "$x1")"); cm+=("$(share "$m0" "$m1")")
             mem+=("$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")")
+            if [ "$p" = xsnow ]; then
+                xsnow_check $(( flakes * screens )) "$VD_DIR/no-snow.png"
+                shown+=("$XSNOW_COUNTED")
+            fi
+            kill "$pid"; wait "$pid" 2>/dev/null || true
             if [ "$p" = snihoviia ]; then
-                # Frames of the measuring time, all screens together.
+                # Unmeasured, with --debug: the flakes on all screens, and per frame what
+                # was sent and the floor, all screens together.
+                : >"$VD_DIR/spawned.log"
+                QT_SCALE_FACTOR=$scale vd_spawn "$program" --debug
+                pid=$VD_LAST
+                sleep "$warm"
+                n0=$(wc -l <"$VD_DIR/spawned.log")
+                sleep 8
+                kill "$pid"; wait "$pid" 2>/dev/null || true
+                shown+=("$(tail -n +"$n0" "$VD_DIR/spawned.log" | awk '
+                    /flakes=[0-9]+/ { for (i = 1; i <= NF; i++) if ($i ~ /^flakes=/) {
+                        split($i, kv, "="); last[$1 $2] = kv[2] } }
+                    END { for (k in last) n += last[k]; print n + 0 }')")
                 read -r sent floor < <(tail -n +"$n0" "$VD_DIR/spawned.log" | awk '
                     /^sent [0-9]+: / { for (i = 1; i <= NF; i++) { split($i, kv, "=");
                         if (kv[1] == "frames") f = kv[2]; if (kv[1] == "KB/frame") k = kv[2];
@@ -140,26 +161,29 @@ for c in "${cases[@]}"; do
                     END { for (s in fr) { if (fr[s] > 0) { K += kb[s] / fr[s]; F += flo[s] / fr[s] } }
                           printf "%.0f %.0f\n", K, F }')
             fi
-            kill "$pid"; wait "$pid" 2>/dev/null || true
         done
         P=$(median "${cp_[*]}") X=$(median "${cx[*]}") M=$(median "${cm[*]}") R=$(median "${mem[*]}")
+        S=$(median "${shown[*]}")
         whole=$(awk -v a="$P" -v b="$X" -v c="$M" 'BEGIN {printf "%.2f", a + b + c}')
-        rows+=("$desk|$flakes|$fps|$scale|$p|$P|$X|$M|$whole|$(awk -v r="$R" 'BEGIN {printf "%.1f", r / 1024}')|${sent:-}|${floor:-}")
+        rows+=("$desk|$flakes|$S|$fps|$scale|$p|$P|$X|$M|$whole|$(awk -v r="$R" 'BEGIN {printf "%.1f", r / 1024}')|${sent:-}|${floor:-}")
         echo "$(date +%T) $desk flakes=$flakes fps=$fps scale=$scale $p: whole $whole %" >&2
     done
 done
 for r in "${rows[@]}"; do
-    IFS='|' read -r d f fps s p P X M W R K F <<<"$r"
+    IFS='|' read -r d f S fps s p P X M W R K F <<<"$r"
     ratio=
     if [ "$p" = snihoviia ]; then
-        xw=$(printf '%s\n' "${rows[@]}" | awk -F'|' -v d="$d" -v f="$f" '$1 == d && $2 == f && $5 == "xsnow" {print $9; exit}')
+        xw=$(printf '%s\n' "${rows[@]}" | awk -F'|' -v d="$d" -v f="$f" '$1 == d && $2 == f && $6 == "xsnow" {print $10; exit}')
         [ -n "$xw" ] && ratio=$(awk -v a="$W" -v b="$xw" 'BEGIN {if (b > 0) printf "%.2f", a / b}')
     fi
-    echo "| $d | $f | $fps | $s | $p | $P | $X | $M | $W | $ratio | $R | $K | $F |" >>"$table"
+    echo "| $d | $f | $S | $fps | $s | $p | $P | $X | $M | $W | $ratio | $R | $K | $F |" >>"$table"
 done
 {
     echo "Measured ${measure} s after ${warm} s warm-up, medians of ${rounds} round(s); desktops: window manager, size, screens, windows"
     echo "(openbox with picom xrender; the others composite themselves, on Xvfb with software GL)"
+    echo "shown: Сніговія's flakes on all screens (its --debug count, in a run after the measured one);"
+    echo "xsnow's counted on screenshots after the measured time (bench/desktop/xsnow.sh; flakes on its piles are missed)"
+    echo "Load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at the end, $(nproc) cores"
     echo
     cat "$table"
 } | tee "$out/cost-table.txt"

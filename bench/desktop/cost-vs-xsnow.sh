@@ -3,7 +3,10 @@
 # desktop (Xvfb, openbox, picom xrender) with four windows; each case runs for a
 # warm-up, then CPU is counted over the measuring time for the program's process,
 # the X server and the compositor; cases alternate, three rounds, medians reported;
-# resident memory is read at the end of each measurement.
+# resident memory is read at the end of each measurement. The program runs without
+# --debug (whose counting costs CPU of its own): its flake count and whether it pauses
+# when idle are read in unmeasured --debug runs first. xsnow gets that flake count as
+# its cap and shows it, counted from screenshots (bench/desktop/xsnow.sh).
 #   bench/desktop/cost-vs-xsnow.sh [measure-seconds (60)] [warm-up seconds (10)]
 # Needs a built build/release/src/main/snihoviia (./run builds it); SNIHOVIIA_PROGRAM
 # names another build to measure instead.
@@ -12,15 +15,15 @@ cd "$(dirname "$0")/../.."
 measure=${1:-60}
 warm=${2:-10}
 program=${SNIHOVIIA_PROGRAM:-$PWD/build/release/src/main/snihoviia}
-xsnow=/usr/games/xsnow
 [ -x "$program" ] || { echo "build snihoviia first (./run or cmake --build build/release)" >&2; exit 1; }
-[ -x "$xsnow" ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }
+[ -x /usr/games/xsnow ] || { echo "xsnow is missing (scripts/install-deps)" >&2; exit 1; }
 
 out=$PWD/out/bench
 mkdir -p "$out"
 export VD_DIR=$(mktemp -d /tmp/snihoviia-bench.XXXXXX)
 unset DISPLAY
 . tests/harness/virtual-desktop.sh
+. bench/desktop/xsnow.sh
 trap 'vd_stop; rm -rf "$VD_DIR"' EXIT
 vd_bench_desktop
 xvfb=$VD_XVFB picom=$VD_PICOM
@@ -35,17 +38,29 @@ share() { awk -v a="$1" -v b="$2" -v hz="$hz" -v s="$measure" 'BEGIN {print (b -
 
 # case name → how to start it; the snow settings are the defaults (rate 55, economy on: 30 fps)
 settings() { printf '[General]\n%s\n' "$1" >"$ini"; }
-flakes=
-start_case() {
+start_case() { # case [extra arguments]
     case $1 in
-        snihoviia) settings "enabled=true"; vd_spawn "$program" --debug ;;
-        snihoviia-off) settings $'enabled=false\ngarlands=false\nfir=false'; vd_spawn "$program" ;;
-        snihoviia-idle) settings $'enabled=false\ngarlands=true\nfir=true'; vd_spawn "$program" --debug ;;
-        xsnow) vd_spawn "$xsnow" -defaults -noconfig -nomenu -above -notrees -nosanta -stars 0 \
-                   -nometeors -moon 0 -aurora 0 -showbirds 0 -nowind \
-                   -flakecountmax "$flakes" -snowflakes 400 ;;
+        snihoviia) settings "enabled=true"; vd_spawn "$program" "${@:2}" ;;
+        snihoviia-off) settings $'enabled=false\ngarlands=false\nfir=false'; vd_spawn "$program" "${@:2}" ;;
+        snihoviia-idle) settings $'enabled=false\ngarlands=true\nfir=true'; vd_spawn "$program" "${@:2}" ;;
+        xsnow) xsnow_start "$flakes" ;;
     esac
 }
+xsnow_baseline "$VD_DIR/no-snow.png"
+# Unmeasured: the flake count Сніговія reaches at the defaults, and whether it pauses when
+# there is nothing to draw.
+: >"$VD_DIR/spawned.log"
+start_case snihoviia --debug; pid=$VD_LAST
+sleep "$warm"
+flakes=$(grep -o 'flakes=[0-9]*' "$VD_DIR/spawned.log" | tail -n1 | cut -d= -f2)
+kill "$pid"; wait "$pid" 2>/dev/null || true
+[ -n "$flakes" ] || { echo "snihoviia --debug told no flake count" >&2; exit 1; }
+: >"$VD_DIR/spawned.log"
+start_case snihoviia-idle --debug; pid=$VD_LAST
+sleep "$warm"
+grep -q 'paused=true' "$VD_DIR/spawned.log" && paused=yes
+kill "$pid"; wait "$pid" 2>/dev/null || true
+counted=()
 
 declare -A cpu_prog cpu_x cpu_cm mem
 cases=(snihoviia xsnow snihoviia-off snihoviia-idle)
@@ -55,10 +70,6 @@ for round in 1 2 3; do
         start_case "$c"
         pid=$VD_LAST
         sleep "$warm"
-        # xsnow is given the flake count Сніговія reached in its first run.
-        if [ "$c" = snihoviia ] && [ -z "$flakes" ]; then
-            flakes=$(grep -o 'flakes=[0-9]*' "$VD_DIR/spawned.log" | tail -n1 | cut -d= -f2)
-        fi
         p0=$(ticks "$pid"); x0=$(ticks "$xvfb"); m0=$(ticks "$picom")
         sleep "$measure"
         p1=$(ticks "$pid"); x1=$(ticks "$xvfb"); m1=$(ticks "$picom")
@@ -66,7 +77,7 @@ for round in 1 2 3; do
         cpu_x[$c]+="$(share "$x0" "$x1") "
         cpu_cm[$c]+="$(share "$m0" "$m1") "
         mem[$c]+="$(rss "$pid") "
-        [ "$c" = snihoviia-idle ] && grep -q 'paused=true' "$VD_DIR/spawned.log" && paused=yes
+        if [ "$c" = xsnow ]; then xsnow_check "$flakes" "$VD_DIR/no-snow.png"; counted+=("$XSNOW_COUNTED"); fi
         kill "$pid"; wait "$pid" 2>/dev/null || true
         echo "round $round: $c done" >&2
     done
@@ -75,7 +86,8 @@ done
 median() { vd_median "$1"; }
 {
     echo "Cost on Xvfb 1920x1080, openbox, picom xrender, four xterms; ${measure} s after ${warm} s warm-up, medians of 3 rounds"
-    echo "Flakes: Сніговія's own count at the default settings (rate 55, 30 fps) = $flakes; xsnow -flakecountmax $flakes (snow only: no trees, Santa, stars, meteors, moon, aurora, birds, wind; -above)"
+    echo "Flakes: Сніговія's own count at the default settings (rate 55, 30 fps) = $flakes (without --debug while measured); xsnow -flakecountmax $flakes -snowflakes $(( 3 * flakes )), counted on screenshots: ${counted[*]} (snow only: no trees, Santa, stars, meteors, moon, aurora, birds, wind; -above)"
+    echo "Load: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 min) at the end, $(nproc) cores"
     echo
     echo "| case | process % core | X server % | compositor % | whole desktop % | RSS MB |"
     echo "|---|---|---|---|---|---|"

@@ -103,7 +103,8 @@ void AppDelegate::start(const QStringList& args) {
         updateStatusIcon();
         statusItem_->show();
     }
-    notice_.setBarredWhy(services_.overlaysBarredWhy);
+    notice_.setBarredWhy(services_.overlaysBarredWhy, services_.overlaysBarredActions, services_.overlaysBarredAction);
+    notice_.setSessionMark(Hindrance::overlaysBarred, services_.overlaysBarredMark);
     composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
     noticeTimer_.start(noticeDelayMs);
@@ -164,20 +165,20 @@ void AppDelegate::rebuildWindows() {
         connect(o.get(), &Overlay::exposureChanged, this, &AppDelegate::exposureChanged);
         overlays_.push_back(std::move(o));
     }
-    keepOverlaysOnTop();
+    placeOverlays();
     applyState();
     applyWallpaper();
 }
 
-void AppDelegate::keepOverlaysOnTop() {
+void AppDelegate::placeOverlays() {
     std::vector<ScreenView*> views;
     for (const auto& o : overlays_) views.push_back(o->view());
-    services_.keepOnTop(views);
+    services_.placeOverlays(views);
 }
 
 void AppDelegate::renewOverlayWindows() {
     for (auto& o : overlays_) o->renewWindow();
-    keepOverlaysOnTop();
+    placeOverlays();
 }
 
 void AppDelegate::applyState() {
@@ -244,9 +245,24 @@ void AppDelegate::windowsChanged() {
 }
 
 void AppDelegate::updateStatusIcon() {
-    if (!statusItem_) return;
-    statusItem_->setOn(settings_.enabled());
-    statusItem_->setNote(notice_.tooltip());
+    if (statusItem_) {
+        statusItem_->setOn(settings_.enabled());
+        statusItem_->setNote(notice_.tooltip());
+    }
+    // The desktop's own button stands in where no tray would show the icon.
+    if (services_.panelButton) {
+        const bool noTray = !statusItem_ || (!statusItem_->overDBus() && !QSystemTrayIcon::isSystemTrayAvailable());
+        services_.panelButton(noTray ? std::optional<bool>(settings_.enabled()) : std::nullopt);
+    }
+}
+
+void AppDelegate::setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions) {
+    services_.overlaysBarredWhy = why;
+    services_.overlaysBarredActions = std::move(actions);
+    notice_.setBarredWhy(std::move(why), services_.overlaysBarredActions, services_.overlaysBarredAction);
+    if (services_.overlaysAllowed == allowed) return;
+    services_.overlaysAllowed = allowed;
+    applyState();
 }
 
 void AppDelegate::checkCompositor() {

@@ -59,6 +59,9 @@ public:
     // The window source saw windows or the desktop change: paused scenes look again.
     void windowsChanged();
     void updateStatusIcon();
+    // Whether the overlays may show, and why not (for the notice, with the buttons that
+    // lift the bar): the compositor's rules changed during the run.
+    void setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions = {});
 
     // The status menu (StatusMenu.cpp).
     void populate(QMenu& menu, RowStyle style = RowStyle::widgets);
@@ -119,7 +122,7 @@ private:
     void checkCompositor();
     // New overlay windows for a compositing manager that took over (their scenes stay).
     void renewOverlayWindows();
-    void keepOverlaysOnTop();
+    void placeOverlays();
     void warnNoCompositor();
     // Notes what keeps the snow from showing, for the tooltip and the notices.
     void noteHindrances();

@@ -60,6 +60,13 @@ struct AppServices {
     bool overlaysAllowed = true;
     // Why not, for the user (WaylandSession.h).
     QString overlaysBarredWhy;
+    // Where the user can lift the bar at once (GNOME: the Shell extension installed but
+    // off), the notice's buttons and what they do.
+    std::vector<std::pair<QString, QString>> overlaysBarredActions;
+    std::function<void(const QString& key)> overlaysBarredAction;
+    // A file whose presence means the bar was told already in this login session (in
+    // the runtime folder); empty: told once per run.
+    QString overlaysBarredMark;
     // Shows a desktop notification; none where there is no session bus.
     std::function<void(const Notice&)> notify;
     // Whether a tray shows the icon now.
@@ -71,8 +78,13 @@ struct AppServices {
     using MakeView = std::function<std::unique_ptr<ScreenView>(QScreen* screen, const QRect& frame, const QRect& native)>;
     MakeView makeView = x11View;
     static std::unique_ptr<ScreenView> x11View(QScreen* screen, const QRect& frame, const QRect& native);
-    // Tells the window source which of the overlays' views to keep above the managed windows.
-    std::function<void(const std::vector<ScreenView*>&)> keepOnTop = [](auto&) {};
+    // Tells the window source which of the views are the overlays, to stack them right
+    // above the topmost ordinary window.
+    std::function<void(const std::vector<ScreenView*>&)> placeOverlays = [](auto&) {};
+    // A button of the program's own that the desktop offers where no tray shows the
+    // icon (GNOME Shell's top bar, through the extension): shown with the on or off
+    // look, or hidden (nothing); its clicks open the menu. None where there is no such.
+    std::function<void(std::optional<bool> on)> panelButton;
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <unistd.h>
+
 namespace snihoviia {
 
 namespace {
@@ -73,11 +75,11 @@ AppServices AppServices::platform(X11WindowSource& source) {
     AppServices s;
     s.compositorRunning = [&source] { return source.compositorRunning(); };
     s.setScreens = [&source](std::vector<ScreenMapping> maps) { source.setScreens(std::move(maps)); };
-    s.keepOnTop = [&source](const std::vector<ScreenView*>& views) {
+    s.placeOverlays = [&source](const std::vector<ScreenView*>& views) {
         std::vector<uint32_t> ids;
         for (ScreenView* v : views)
             if (auto* x = dynamic_cast<ScreenSpriteView*>(v)) ids.push_back(static_cast<uint32_t>(x->winId()));
-        source.setKeptOnTop(std::move(ids));
+        source.setSnowWindows(std::move(ids), static_cast<int32_t>(getpid()));
     };
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };

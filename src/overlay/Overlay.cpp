@@ -88,7 +88,9 @@ void Overlay::followDesktop() {
     const bool fitsPanels = fitted && (*fitted != frame_.size() || (in.top == 0 && in.bottom == 0));
     if (fitsPanels) {
         fitScene(*fitted, in.top);
+        setDockLedges({});
     } else {
+        setDockLedges(bottomDocks(frame_, desk.panels));
         if (fitted && scene_->screenOrigin != frame_.topLeft()) {
             scene_->screenOrigin = frame_.topLeft();
             scene_->trackerGen = -1;
@@ -114,6 +116,12 @@ void Overlay::followDesktop() {
         view_->showOnScreen();
         view_->setPaused(!allowed_);
     }
+}
+
+void Overlay::setDockLedges(std::vector<QRectF> docks) {
+    if (docks == scene_->dockLedges) return;
+    scene_->dockLedges = std::move(docks);
+    scene_->trackerGen = -1;
 }
 
 // The scene is the fitted part: it starts below the top panels (the panels along the

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 #include <QScreen>
 
@@ -72,6 +73,8 @@ private:
     void followDesktop();
     // A view the window system fits between the panels: the scene covers that part.
     void fitScene(const QSizeF& fitted, double topInset);
+    // The docks on the bottom edge that carry caps of their own.
+    void setDockLedges(std::vector<QRectF> docks);
 
     QPointer<QScreen> screen_;
     Settings& settings_;

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <utility>
 
 namespace snihoviia {
 
@@ -28,6 +29,7 @@ void SnowScene::placeGarland(Surface& s) {
     const bool fir = settings_.fir();
     s.lights.removeAllActions();
     if (!lights && !fir) {
+        s.garlandCut = false;
         s.lights.hidden = true;
         return;
     }
@@ -67,10 +69,14 @@ void SnowScene::garlandDrawn(const GarlandRequest& req, std::optional<QImage> im
     Surface& s = *it->second;
     if (s.garlandToken != req.token || s.garlandSig != req.sig || s.garlandDue != 0) return;
     if (!image) {
+        s.garlandCut = false;
         s.lights.hidden = true;
         return;
     }
-    const bool fullyShown = !s.lights.hidden && s.lights.alpha > 0.95;
+    // One hidden as a window came in front comes back as it was, unfaded.
+    const bool cut = std::exchange(s.garlandCut, false);
+    const bool fullyShown = (cut || !s.lights.hidden) && s.lights.alpha > 0.95;
+    if (cut) s.lights.hidden = false;
     s.lights.texture = Texture::make(std::move(*image));
     s.lights.size = QSizeF(req.width, GarlandArt::height);
     s.lights.anchorPoint = QPointF(0, GarlandArt::edgeFraction);

@@ -15,7 +15,10 @@ QPainterPath pileOutline(const Surface& s) {
     const double width = s.x1 - s.x0;
     bool prevSnowy = false;
     for (int64_t c = 0; c < s.n; ++c) {
-        const double hc = s.h[static_cast<size_t>(c)];
+        // A column a window in front covers holds its snow undrawn until it is shed.
+        const auto ci = static_cast<size_t>(c);
+        const bool covered = !s.walled && s.cap.size() == s.h.size() && s.cap[ci] <= 0;
+        const double hc = covered ? 0 : s.h[ci];
         const double left = static_cast<double>(c) * s.cw;
         if (hc > 0.15) {
             if (!prevSnowy) path.moveTo(left, 0);

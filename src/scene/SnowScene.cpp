@@ -149,6 +149,8 @@ void SnowScene::update(double t) {
     last = t;
 
     if (watchesWindows(settings_)) tracker_.poll(t);
+    // A dock that has stood still long enough starts to gather its cap.
+    if (dockDue > 0 && t >= dockDue) trackerGen = -1;
     if (trackerGen != tracker_.generation()) {
         trackerGen = tracker_.generation();
         syncSurfaces();
@@ -223,7 +225,7 @@ void SnowScene::moveFlakes(const SnowInputs& in, double t, double dt) {
                 bool landed = false;
                 for (Surface* s : surfaces) {
                     if (!(f.x >= s->x0 && f.x < s->x1)) continue;
-                    if (!(s->walled ? in.pileBottom : in.pileWindows)) continue;
+                    if (!(s->walled || s->dock ? in.pileBottom : in.pileWindows)) continue;
                     if (s->tryCatch(f.x, oldY, f.y, deposit, rng_)) {
                         landed = true;
                         break;
@@ -265,7 +267,7 @@ void SnowScene::removeFlake(size_t i) {
 void SnowScene::meltAndSmooth(const SnowInputs& in, double dt) {
     if (!in.pileWindows || !in.pileBottom) {
         for (Surface* s : surfaces)
-            if (!(s->walled ? in.pileBottom : in.pileWindows)) s->melt(dt);
+            if (!(s->walled || s->dock ? in.pileBottom : in.pileWindows)) s->melt(dt);
     }
     smoothT += dt;
     if (smoothT > 0.25) {
@@ -280,7 +282,7 @@ void SnowScene::updateGarlands(double t) {
     if (mode != garlandMode) {
         garlandMode = mode;
         for (Surface* s : surfaces)
-            if (!s->walled) s->garlandDue = t;
+            if (!s->walled && !s->dock) s->garlandDue = t;
     }
     for (Surface* s : surfaces) {
         if (!(s->garlandDue > 0 && s->garlandDue <= t)) continue;

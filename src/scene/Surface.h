@@ -13,8 +13,8 @@
 
 namespace snihoviia {
 
-// A ledge on which snow piles up: a window's top edge, or the drift along the
-// bottom of the screen (key 0, `walled`). Columns of about 3 points (times the
+// A ledge on which snow piles up: a window's top edge, a dock's on the bottom edge
+// (`dock`), or the drift along the bottom of the screen (key 0, `walled`). Columns of about 3 points (times the
 // feature scale) each hold a height above the ledge line and have a capacity.
 class Surface {
 public:
@@ -29,6 +29,8 @@ public:
     std::vector<double> h;
     std::vector<double> cap;
     bool walled = false;
+    bool dock = false;  // part of the ground, as the drift: no garland, the bottom's setting
+    double still = 0;   // frame time since when a dock's ledge stands where it is
     double maxH = 20;
     double catchP = 0.8;
     double slope = 3.6;
@@ -40,6 +42,7 @@ public:
     int64_t garlandToken = 0;
     QString geomSig;
     double garlandDue = 0; // frame time the garland is due again; 0 = nothing due
+    bool garlandCut = false; // hidden at once as a window came in front; the next one shows unfaded
     std::shared_ptr<char> life = std::make_shared<char>(); // watched by garland jobs
 
     // Capacity factor of column c, between 0.72 and 1: each ledge's own gentle

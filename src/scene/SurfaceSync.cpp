@@ -75,6 +75,18 @@ std::vector<std::pair<double, double>> visibleRuns(const std::vector<bool>& open
     return runs;
 }
 
+// Whether part of the old runs lies outside every new one: something came in front.
+bool lostCover(const std::vector<std::pair<double, double>>& before,
+               const std::vector<std::pair<double, double>>& now) {
+    for (const auto& [a, b] : before) {
+        double from = a;
+        for (const auto& [c, d] : now)
+            if (c <= from && d > from) from = d;
+        if (from < b) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Surface& SnowScene::makeSurface(uint32_t key, bool withLights) {
@@ -139,11 +151,19 @@ void SnowScene::syncSurfaces() {
         const QString sig = geom + u'|' + runsText(runs);
         const bool sameGeometry = geom == s->geomSig;
         if (sig != s->garlandSig) {
+            // A window come in front hides the garland behind it at once; until the
+            // new one is drawn, none shows (one picture cannot be cut).
+            if (sameGeometry && !s->lights.hidden && lostCover(s->garlandRuns, runs)) {
+                s->lights.removeAllActions();
+                s->lights.hidden = true;
+                s->garlandCut = true;
+            }
             s->garlandSig = sig;
             s->geomSig = geom;
             s->garlandRuns = std::move(runs);
             s->garlandDue = nowT + 0.35;
             if (!sameGeometry) {
+                s->garlandCut = false;
                 s->lights.removeAllActions();
                 s->lights.fadeOut(0.08);
             }
@@ -153,6 +173,8 @@ void SnowScene::syncSurfaces() {
             const auto ci = static_cast<size_t>(c);
             if (s->cap[ci] <= 0) {
                 if (s->h[ci] > 0 && !sameGeometry) shed(*s, c, c + 1);
+                // Covered: no longer drawn, shed when the garland falls due.
+                else if (s->h[ci] > 0) s->dirty = true;
             } else if (s->cap[ci] < s->h[ci]) {
                 s->h[ci] = s->cap[ci];
                 s->dirty = true;
@@ -161,6 +183,8 @@ void SnowScene::syncSurfaces() {
         seen.insert(w.id);
         list.push_back(s);
     }
+
+    syncDocks(seen, list);
 
     Surface* drift;
     if (auto it = surfById.find(0); it != surfById.end())
@@ -181,6 +205,19 @@ void SnowScene::syncSurfaces() {
     drift->catchP = 1;
     drift->slope = 1.2 * drift->cw;
     drift->driftProfile();
+    // Under a dock that stands on the drift's line there is no drift: it lies beside it.
+    for (const QRectF& p : dockLedges) {
+        if (!(p.top() - oy < driftY && p.bottom() - oy >= driftY - 1)) continue;
+        for (int64_t c = 0; c < drift->n; ++c) {
+            const double centre = (static_cast<double>(c) + 0.5) * drift->cw;
+            if (centre < p.left() - ox || centre > p.right() - ox) continue;
+            const auto ci = static_cast<size_t>(c);
+            drift->cap[ci] = 0;
+            // Hidden behind the dock: nothing to see fall.
+            if (drift->h[ci] > 0) drift->dirty = true;
+            drift->h[ci] = 0;
+        }
+    }
     seen.insert(0);
     list.push_back(drift);
 
@@ -189,6 +226,74 @@ void SnowScene::syncSurfaces() {
         if (!seen.count(key)) gone.push_back(key);
     surfaces = std::move(list);
     for (uint32_t key : gone) dropSurface(key);
+}
+
+namespace {
+
+// A dock's ledge is known by where it stands across the screen and its width: one
+// that slides up or down keeps its key (and sheds as a moved window does); one that
+// moves sideways or changes width is another ledge. The top bit keeps these apart
+// from window numbers (X11 ids use 29 bits).
+uint32_t dockKey(const QRectF& p) {
+    const auto left = static_cast<uint32_t>(static_cast<int64_t>(roundHalfAway(p.left())) & 0x7fff);
+    const auto width = static_cast<uint32_t>(static_cast<int64_t>(roundHalfAway(p.width())) & 0xffff);
+    return 0x80000000u | left << 16 | width;
+}
+
+} // namespace
+
+void SnowScene::syncDocks(std::unordered_set<uint32_t>& seen, std::vector<Surface*>& list) {
+    const double ox = screenOrigin.x();
+    const double oy = screenOrigin.y();
+    dockDue = 0;
+    for (const QRectF& p : dockLedges) {
+        const double left = std::max(p.left() - ox, 0.0);
+        const double right = std::min(p.right() - ox, W);
+        const double depth = p.top() - oy;
+        const double width = right - left;
+        if (!(width >= 8 && width <= maxLedgeWidth && depth > topInset && depth < H)) continue;
+        const uint32_t key = dockKey(p);
+        if (seen.count(key)) continue;
+        const int64_t count = columnCount(width, fs);
+        Surface* s;
+        if (auto it = surfById.find(key); it != surfById.end()) {
+            s = it->second.get();
+            if (std::hypot(left - s->x0, depth - s->y) > 0.5) {
+                shed(*s, 0);
+                s->node.hidden = true;
+                s->still = nowT;
+            }
+            if (s->n != count) s->resample(count);
+        } else {
+            s = &makeSurface(key, false);
+            s->resample(count);
+            s->still = nowT;
+        }
+        s->x0 = left;
+        s->x1 = right;
+        s->y = depth;
+        s->cw = width / static_cast<double>(count);
+        s->walled = false;
+        s->dock = true;
+        s->maxH = 20 * fs;
+        s->catchP = 0.8;
+        s->slope = 1.2 * s->cw;
+        const bool settled = nowT - s->still >= dockSettle;
+        if (!settled) {
+            const double due = s->still + dockSettle;
+            dockDue = dockDue > 0 ? std::min(dockDue, due) : due;
+        }
+        s->windowProfile(std::vector<bool>(static_cast<size_t>(count), settled), false);
+        for (int64_t c = 0; c < s->n; ++c) {
+            const auto ci = static_cast<size_t>(c);
+            if (s->cap[ci] < s->h[ci]) {
+                s->h[ci] = s->cap[ci];
+                s->dirty = true;
+            }
+        }
+        seen.insert(key);
+        list.push_back(s);
+    }
 }
 
 void SnowScene::dropSurface(uint32_t key) {

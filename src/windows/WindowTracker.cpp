@@ -48,7 +48,8 @@ std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, in
 void WindowTracker::poll(double now) {
     if (source_ && source_->leftButtonDown()) hotUntil_ = std::max(hotUntil_, now + mouseHotTime);
     const double interval = hotUntil_ > now ? fastInterval : slowInterval;
-    if (now - lastPoll_ < interval) return;
+    if (!told_ && now - lastPoll_ < interval) return;
+    told_ = false;
     lastPoll_ = now;
     ++reads_;
     if (!source_) return;
@@ -65,6 +66,7 @@ void WindowTracker::poll(double now) {
 
 void WindowTracker::wake() {
     hotUntil_ = (source_ ? source_->uptime() : monotonicNow()) + wakeHotTime;
+    told_ = true;
 }
 
 } // namespace snihoviia

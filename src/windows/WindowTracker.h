@@ -9,8 +9,10 @@ namespace snihoviia {
 
 // The one place that learns where the other applications' windows are. Reads its
 // source at most every 0.4 s, or every 0.05 s while hot (just after a change, while
-// the left button is held, or after wake()), and publishes the list with a change
-// counter. Main thread only.
+// the left button is held, or after wake()), and at the first poll after wake()
+// whenever the last read was, so that a window raised by a click covers the snow
+// behind it in the next frame; publishes the list with a change counter. Main
+// thread only.
 class WindowTracker {
 public:
     // The program's tracker; reads nothing until it is given a source.
@@ -22,7 +24,7 @@ public:
     WindowSource* source() const { return source_; }
 
     void poll(double now);
-    // Polls at the fast rate for the next 0.8 s.
+    // Something changed: the next poll reads, then the fast rate for 0.8 s.
     void wake();
 
     const std::vector<WinInfo>& windows() const { return windows_; }
@@ -54,6 +56,7 @@ private:
     int64_t reads_ = 0;
     double lastPoll_ = 0;
     double hotUntil_ = 0;
+    bool told_ = false; // woken since the last read
     int32_t myPid_;
 };
 

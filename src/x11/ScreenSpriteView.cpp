@@ -95,7 +95,6 @@ bool ScreenSpriteView::frame(double now) {
 void ScreenSpriteView::showOnScreen() {
     const bool wasVisible = isVisible();
     show();
-    raise();
     if (wasVisible) return;
     clearInputRegion(this);
     if (!shape_.isEmpty()) setBoundingShape(this, shape_);

@@ -35,7 +35,7 @@ public:
 
     int64_t framesDrawn() const { return framesDrawn_; }
 
-    // Shown and raised; the empty input region and the snow's shape set again once
+    // Shown (the window source stacks it); the empty input region and the snow's shape set again once
     // mapped, for window managers that copy them to a frame only then.
     void showOnScreen() override;
     void hideFromScreen() override { hide(); }

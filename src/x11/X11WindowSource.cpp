@@ -152,7 +152,8 @@ struct X11WindowSource::Impl {
     double buttonAt = -1; // when the button was last asked, seconds
     bool button = false;
     DesktopState desktop;
-    std::vector<xcb_window_t> keptOnTop;
+    std::vector<xcb_window_t> snowWindows; // our overlays
+    int32_t snowOwner = 0; // our process
     // Clients without frame extents and the manager's frame around each (the
     // root's child that holds it), kept while the client stays in that frame.
     std::unordered_map<xcb_window_t, Framed> topLevel;
@@ -326,23 +327,23 @@ struct X11WindowSource::Impl {
                 s->px = outer(*g.r);
     }
 
-    // Raises our windows kept on top when a window manager's frame went above
-    // them (a manager that stacks new windows at the very top, or one restarted).
-    // Windows that bypass the manager (menus, tooltips, other overlays) may stay.
-    // Usually nothing is above them, so this costs the root's tree alone.
-    void keepOnTop(const std::vector<xcb_window_t>& children) {
-        if (keptOnTop.empty()) return;
+    // Without a stacking list (weston's X window manager publishes none) nothing says
+    // which windows are ordinary: our overlays are raised again when a window the
+    // manager stacks went above them. Windows that bypass the manager (menus,
+    // tooltips, other overlays) may stay above.
+    void raiseOverManaged(const std::vector<xcb_window_t>& children) {
+        if (snowWindows.empty()) return;
         const xcb_window_t* kids = children.data();
         const int n = int(children.size());
         int lowest = n;
         for (int i = 0; i < n; ++i)
-            if (std::find(keptOnTop.begin(), keptOnTop.end(), kids[i]) != keptOnTop.end()) {
+            if (isSnowWindow(kids[i])) {
                 lowest = i;
                 break;
             }
         std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_query_tree_cookie_t>> asked;
         for (int i = lowest + 1; i < n; ++i)
-            if (std::find(keptOnTop.begin(), keptOnTop.end(), kids[i]) == keptOnTop.end())
+            if (!isSnowWindow(kids[i]))
                 asked.emplace_back(xcb_get_window_attributes(c, kids[i]), xcb_query_tree(c, kids[i]));
         // A managed window: mapped, and not bypassing the manager or holding a client
         // (i3 makes its frames bypass itself).
@@ -356,8 +357,52 @@ struct X11WindowSource::Impl {
         }
         if (!buried) return;
         const uint32_t above = XCB_STACK_MODE_ABOVE;
-        for (xcb_window_t w : keptOnTop)
+        for (xcb_window_t w : snowWindows)
             xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(c);
+    }
+
+    bool isSnowWindow(xcb_window_t w) const {
+        return std::find(snowWindows.begin(), snowWindows.end(), w) != snowWindows.end();
+    }
+
+    // Whether the snow lies on this window: an ordinary one of another program, or one
+    // kept below or a desktop (the snow then lies above all of those). Panels, menus,
+    // tooltips, notifications, windows kept above and our own dialogs stay above it.
+    bool underSnow(const Seen& s) const {
+        if (s.loose || s.managersOwn || !s.raw.layer) return false;
+        const int layer = *s.raw.layer;
+        if (layer < 0) return true;
+        return layer == 0 && !(s.raw.ownerPid && *s.raw.ownerPid == snowOwner);
+    }
+
+    // Puts our overlays one step above `anchor` (a root child, the frame of the
+    // topmost window the snow lies on), or at the very bottom where there is none,
+    // by a sibling restack; nothing is sent while they are there already. Every
+    // other window above the anchor stays above the snow.
+    void placeOverlays(const std::vector<xcb_window_t>& children, std::optional<size_t> anchor) {
+        if (snowWindows.empty()) return;
+        std::vector<xcb_window_t> present;
+        for (xcb_window_t w : snowWindows)
+            if (std::find(children.begin(), children.end(), w) != children.end()) present.push_back(w);
+        if (present.empty()) return;
+        // In place: the windows right above the anchor are all ours.
+        size_t next = anchor ? *anchor + 1 : 0;
+        size_t ours = 0;
+        while (next < children.size() && isSnowWindow(children[next])) ++next, ++ours;
+        if (ours == present.size()) return;
+        xcb_window_t below = anchor ? children[*anchor] : XCB_NONE;
+        for (xcb_window_t w : present) {
+            if (below == XCB_NONE) {
+                const uint32_t bottom = XCB_STACK_MODE_BELOW;
+                xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &bottom);
+            } else {
+                const uint32_t values[] = {below, XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(c, w, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                                     values);
+            }
+            below = w;
+        }
         xcb_flush(c);
     }
 
@@ -370,7 +415,7 @@ struct X11WindowSource::Impl {
         looseDocks.clear();
         auto unlisted = [&](xcb_window_t w) {
             return std::find(clients.begin(), clients.end(), w) == clients.end() &&
-                   std::find(keptOnTop.begin(), keptOnTop.end(), w) == keptOnTop.end();
+                   !isSnowWindow(w);
         };
         std::vector<xcb_window_t> candidates;
         std::vector<xcb_query_tree_cookie_t> trees;
@@ -582,8 +627,8 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         const xcb_window_t* k = xcb_query_tree_children(tree.r);
         children.assign(k, k + xcb_query_tree_children_length(tree.r));
     }
-    d.keepOnTop(children);
     if (!stack || stack->type != XCB_ATOM_WINDOW || !rootGeo) {
+        d.raiseOverManaged(children);
         readQueuedEvents();
         return std::nullopt;
     }
@@ -612,6 +657,13 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
                                  std::make_move_iterator(seen.end()));
         seen.erase(loose, seen.end());
         const std::vector<int> stacking = d.stackingOf(listed, children);
+        // The stacking among the root's children is that of the frames: the snow goes
+        // right above the frame of the topmost window it lies on.
+        std::optional<size_t> anchor;
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (stacking[i] >= 0 && d.underSnow(listed[i]) && (!anchor || size_t(stacking[i]) > *anchor))
+                anchor = size_t(stacking[i]);
+        d.placeOverlays(children, anchor);
         for (size_t i : frontFirstByStacking(stacking))
             seen.push_back(std::move(listed[i]));
         d.addManagersPanels(seen, stacking, children, clients,
@@ -636,8 +688,9 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
 
 DesktopState X11WindowSource::desktop() const { return d_->desktop; }
 
-void X11WindowSource::setKeptOnTop(std::vector<uint32_t> windows) {
-    d_->keptOnTop = std::move(windows);
+void X11WindowSource::setSnowWindows(std::vector<uint32_t> windows, int32_t ownerPid) {
+    d_->snowWindows = std::move(windows);
+    d_->snowOwner = ownerPid;
 }
 
 bool X11WindowSource::leftButtonDown() {

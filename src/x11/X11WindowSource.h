@@ -38,9 +38,11 @@ public:
     // Docks and panels, their struts and the full-screen windows nothing fronts.
     DesktopState desktop() const override;
 
-    // Windows of ours that stay above every window the manager stacks (the
-    // overlays): each read raises them again when a managed window went above.
-    void setKeptOnTop(std::vector<uint32_t> windows);
+    // Windows of ours that lie one step above the topmost ordinary window (the
+    // overlays), below panels, menus, tooltips, notifications, windows kept above and
+    // the dialogs of process `ownerPid` (ours): each read stacks them there again
+    // when the stacking changed.
+    void setSnowWindows(std::vector<uint32_t> windows, int32_t ownerPid);
     // Listens for the window manager's and the clients' changes from now on (needs
     // the Qt event loop); an empty function stops listening.
     void setOnChange(std::function<void()> onChange) override;

@@ -125,6 +125,34 @@ private:
     int scripts_ = 0;
 };
 
+// GNOME Shell headless under Wayland (--virtual-monitor, XWayland), or on an Xvfb of
+// its own (`x11`), with a private system bus (its login manager proxy needs one) and a
+// session bus the programs of the session share. Сніговія's extension is installed as
+// the package installs it (a system extension, through XDG_DATA_DIRS) and, when
+// `extensionOn`, enabled from the start; a test-only extension opens the shell's Eval.
+class GnomeShell : public Compositor {
+public:
+    explicit GnomeShell(bool x11 = false, bool extensionOn = true);
+    ~GnomeShell() override;
+    // Runs JavaScript in the shell (org.gnome.Shell.Eval); its result as JSON text, or
+    // nothing when it threw.
+    std::optional<QString> eval(const QString& js);
+    // The whole stage through org.gnome.Shell.Screenshot (as org.gnome.Screenshot, the
+    // name the shell allows).
+    QImage screenshot() override;
+    // A left click at a point through a Clutter virtual pointer: mutter's own input path.
+    bool click(QPoint at);
+    // Turns Сніговія's extension on or off as the user would (the shell's setting).
+    bool setExtensionOn(bool on);
+    // The session bus address, for D-Bus calls of the tests.
+    const std::string& bus() const { return bus_; }
+    bool x11() const { return x11_; }
+
+private:
+    std::string bus_;
+    bool x11_ = false;
+};
+
 // weston with the headless backend, pixman, and XWayland.
 class Weston : public Compositor {
 public:

@@ -469,7 +469,16 @@ xcb_atom_t Desktop::atom(const char* name) {
 
 xcb_window_t Desktop::openWindow(const WindowPlan& plan) {
     const xcb_window_t w = createWindow(plan);
-    waitFramed(w, plan.geometry, 10);
+    if (plan.overrideRedirect)
+        waitFor(
+            [&] {
+                Freed<xcb_get_window_attributes_reply_t> a{
+                    xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr)};
+                return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+            },
+            10);
+    else
+        waitFramed(w, plan.geometry, 10);
     return w;
 }
 
@@ -478,11 +487,12 @@ xcb_window_t Desktop::createWindow(const WindowPlan& plan) {
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                            (plan.selectButtons ? uint32_t(XCB_EVENT_MASK_BUTTON_PRESS) : 0u);
-    const uint32_t values[] = {0x26262c, events};
+    const uint32_t values[] = {plan.colour, plan.overrideRedirect ? 1u : 0u, events};
     const QRect g = plan.geometry;
     xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, root_, int16_t(g.x()), int16_t(g.y()),
                       uint16_t(g.width()), uint16_t(g.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                      values);
     auto set32 = [&](const char* prop, xcb_atom_t type, std::vector<uint32_t> v) {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom(prop), type, 32,
                             uint32_t(v.size()), v.data());

@@ -110,7 +110,7 @@ public:
 
     // A top-level window of our own: dark, at the given client geometry, with the
     // given extra properties set before mapping. Waits until the window manager has
-    // framed and mapped it.
+    // framed and mapped it (the server has mapped it, for one that bypasses it).
     struct WindowPlan {
         QRect geometry;
         std::optional<double> opacity;
@@ -118,6 +118,9 @@ public:
         uint32_t pid = 0;                 // _NET_WM_PID; 0 = this process
         bool withPid = true;              // false: no _NET_WM_PID at all
         bool selectButtons = false;
+        // Bypassing the window manager, as menus and tooltips do: mapped, not framed.
+        bool overrideRedirect = false;
+        uint32_t colour = 0x26262c;
     };
     xcb_window_t openWindow(const WindowPlan& plan);
     xcb_window_t openWindow(QRect geometry) { return openWindow(plan(geometry)); }

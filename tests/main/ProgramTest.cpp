@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace snihoviia {
 namespace {
@@ -102,7 +103,7 @@ TEST_F(ProgramTest, PrefillPilesSnowOnWindowTopsAndAlongTheBottom) {
     static const QRegularExpression report(
         "^screen 0: frames=\\d+ pileDraws=\\d+ windowReads=\\d+ idlePauses=\\d+ busyBecause=snow on "
         "size=1280x800 flakes=\\d+ ledges=3 windows=2 garlands=\\d+ driftOnWindows=\\d+\\.\\d "
-        "driftAtBottom=\\d+\\.\\d paused=false fps=30$");
+        "driftAtBottom=\\d+\\.\\d driftOnDocks=\\d+\\.\\d paused=false fps=30$");
     bool matched = false;
     for (const QString& l : lines) matched = matched || report.match(l).hasMatch();
     EXPECT_TRUE(matched) << log().toStdString();
@@ -230,6 +231,142 @@ TEST_F(ProgramTest, ClicksAndTypingReachTheWindowsUnderTheSnow) {
     // The raised terminal is still under the snow: flakes show over its dark area.
     const QRect inside = desk.frameOf(term)->adjusted(10, 40, -10, -10);
     EXPECT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), inside) > 0.0005; }, 5));
+}
+
+// Where a window lies among the root's children, bottom to top: that of its
+// top-level ancestor (the manager's frame); -1 when it is not there.
+int stackIndex(Desktop& desk, xcb_window_t w) {
+    xcb_connection_t* c = desk.connection();
+    for (int depth = 0; depth < 8; ++depth) {
+        test::Freed<xcb_query_tree_reply_t> up{xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)};
+        if (!up) return -1;
+        if (up->parent == desk.root()) break;
+        w = up->parent;
+    }
+    test::Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, desk.root()), nullptr)};
+    if (!t) return -1;
+    const xcb_window_t* kids = xcb_query_tree_children(t.p);
+    for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i)
+        if (kids[i] == w) return i;
+    return -1;
+}
+
+// The snow lies one step above the topmost ordinary window, however the stack
+// changes (a window opened later, one raised), and everything else stays above it:
+// a dock, a menu open before the program started and one opened after. Judged from
+// the stacking and from screenshots: no flake over the menus or the dock.
+TEST_F(ProgramTest, SnowLiesRightAboveTheTopmostOrdinaryWindowBelowDocksAndMenus) {
+    const auto a = desk.openWindow(QRect(100, 200, 420, 260));
+    auto dockPlan = Desktop::plan(QRect(0, 0, 1280, 40));
+    dockPlan.type = "_NET_WM_WINDOW_TYPE_DOCK";
+    dockPlan.colour = 0x505a64;
+    const auto dock = desk.openWindow(dockPlan);
+    auto menuPlan = Desktop::plan(QRect(560, 240, 220, 260));
+    menuPlan.overrideRedirect = true;
+    menuPlan.colour = 0x505a64;
+    const auto menu = desk.openWindow(menuPlan);
+    startSnow({"--prefill"});
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(waitFor([&] { return (overlay = desk.overlayOf(snow)) != XCB_NONE; }, 10));
+    auto rightAbove = [&](xcb_window_t w) {
+        return waitFor([&] { return stackIndex(desk, overlay) == stackIndex(desk, w) + 1; }, 5);
+    };
+    // Once the compositor shows them (mapped is not yet painted).
+    auto painted = [&](const QImage& shot, const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); y += 4)
+            for (int x = r.left(); x <= r.right(); x += 4) n += (shot.pixel(x, y) & 0xffffff) == 0x505a64;
+        return n > 0.9 * (r.width() / 4) * (r.height() / 4);
+    };
+    auto clearOf = [&](const std::vector<QRect>& areas, const char* png) {
+        waitFor(
+            [&] {
+                const QImage shot = desk.screenshot();
+                return std::all_of(areas.begin(), areas.end(), [&](const QRect& r) { return painted(shot, r); });
+            },
+            5);
+        QImage shot;
+        double most = 0;
+        for (int i = 0; i < 8; ++i) {
+            shot = desk.screenshot();
+            for (const QRect& r : areas) most = std::max(most, snowShare(shot, r));
+        }
+        shot.save(desk.dir() + "/" + png);
+        return most;
+    };
+    EXPECT_TRUE(rightAbove(a)) << "overlay at " << stackIndex(desk, overlay) << ", the window at "
+                               << stackIndex(desk, a);
+    EXPECT_GT(stackIndex(desk, dock), stackIndex(desk, overlay));
+    EXPECT_GT(stackIndex(desk, menu), stackIndex(desk, overlay));
+    const QRect inA = desk.frameOf(a)->adjusted(10, 40, -10, -10);
+    ASSERT_TRUE(waitFor([&] { return snowShare(desk.screenshot(), inA) > 0.0005; }, 8)) << "no snow at all";
+    EXPECT_EQ(clearOf({QRect(560, 240, 220, 260), QRect(0, 0, 1280, 40)}, "menu-and-dock.png"), 0);
+
+    // A window opened later, and a menu.
+    const auto b = desk.openWindow(QRect(640, 380, 500, 300));
+    EXPECT_TRUE(rightAbove(b)) << "overlay at " << stackIndex(desk, overlay) << ", the later window at "
+                               << stackIndex(desk, b);
+    menuPlan.geometry = QRect(700, 420, 200, 240);
+    const auto later = desk.openWindow(menuPlan);
+    EXPECT_GT(stackIndex(desk, later), stackIndex(desk, overlay));
+    EXPECT_GT(stackIndex(desk, menu), stackIndex(desk, overlay));
+    EXPECT_EQ(clearOf({QRect(560, 240, 220, 260), QRect(700, 420, 200, 240)}, "later-menu.png"), 0);
+
+    // The first window raised: the snow follows it up, below the menus still.
+    ASSERT_EQ(desk.run({"wmctrl", "-i", "-a", std::to_string(a)}), 0);
+    EXPECT_TRUE(waitFor([&] { return stackIndex(desk, a) > stackIndex(desk, b); }, 5));
+    EXPECT_TRUE(rightAbove(a)) << "overlay at " << stackIndex(desk, overlay) << ", the raised window at "
+                               << stackIndex(desk, a);
+    EXPECT_GT(stackIndex(desk, later), stackIndex(desk, overlay));
+    EXPECT_GT(stackIndex(desk, dock), stackIndex(desk, overlay));
+}
+
+// A window raised by a click covers the pile and garland of the window it came in
+// front of from the next frame on (they used to show over it for about 0.7 s). The
+// overlay's own pixels over the raised window tell, whatever the compositor shows.
+TEST_F(ProgramTest, AWindowRaisedByAClickCoversTheSnowBehindItInTheNextFrame) {
+    const auto raised = desk.openWindow(QRect(300, 250, 640, 320));
+    const auto behind = desk.openWindow(QRect(200, 340, 600, 300)); // in front for now
+    startSnow({"--prefill"}, {}, "[General]\nrate=30\ngarlands=true\nfir=true\n");
+    xcb_window_t overlay = XCB_NONE;
+    ASSERT_TRUE(waitFor([&] { return (overlay = desk.overlayOf(snow)) != XCB_NONE; }, 10));
+    const QRect top = *desk.frameOf(behind);
+    const QRect cover = *desk.frameOf(raised);
+    // The band along the lower window's top edge that the raised one will cover:
+    // pile above the edge, garland on it.
+    const QRect band(cover.left() + 30, top.top() - 8, top.right() - cover.left() - 60, 20);
+    // Columns of the band with something opaque: a pile or garland fills nearly all,
+    // falling flakes few.
+    auto filled = [&] {
+        const QImage img = desk.windowImage(overlay, band);
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qAlpha(img.pixel(x, y)) > 100) {
+                    ++n;
+                    break;
+                }
+        return double(n) / std::max(1, img.width());
+    };
+    ASSERT_TRUE(waitFor([&] { return filled() > 0.8; }, 10)) << "no pile and garland on the lower window: " << filled();
+    // Until its garland hangs and nothing more is due.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_GT(filled(), 0.8);
+
+    const QPoint click(cover.right() - 30, cover.bottom() - 30); // on the raised one alone
+    ASSERT_EQ(desk.run({"xdotool", "mousemove", std::to_string(click.x()), std::to_string(click.y()), "click", "1"}), 0);
+    using Clock = std::chrono::steady_clock;
+    ASSERT_TRUE(waitFor([&] { return stackIndex(desk, raised) > stackIndex(desk, behind); }, 5)) << "not raised";
+    const auto from = Clock::now();
+    double left = 1;
+    waitFor([&] { return (left = filled()) < 0.3; }, 2);
+    const double took = std::chrono::duration<double>(Clock::now() - from).count();
+    desk.screenshot().save(desk.dir() + "/raised.png");
+    // A frame at 60 fps, the read that tells of the raise, and the time to ask: well
+    // under the 0.35 s the scene waits before it sheds covered snow.
+    EXPECT_LT(took, 0.15) << "the covered pile and garland still drawn over the raised window after " << took
+                          << " s (filled " << left << ")";
+    EXPECT_EQ(stackIndex(desk, overlay), stackIndex(desk, raised) + 1);
 }
 
 // A server that cannot share our memory (as a remote one): frames go in requests.

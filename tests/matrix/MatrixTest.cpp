@@ -296,12 +296,46 @@ private:
         return 0;
     }
     // The panel along a screen's bottom edge, if any.
-    std::optional<QRect> bottomPanel(int i) {
+    // Panels on the bottom edge of screen i: one along all of it carries the drift,
+    // narrower ones (docks) a cap of their own beside the drift on the edge.
+    std::vector<QRect> onBottomEdge(int i) const {
+        std::vector<QRect> out;
         for (const QRect& p : panels_)
             if (screen(i).contains(p.center()) && p.bottom() >= screen(i).bottom() - 2 &&
                 p.top() > screen(i).center().y())
-                return p;
+                out.push_back(p);
+        return out;
+    }
+    std::optional<QRect> bottomPanel(int i) const {
+        for (const QRect& p : onBottomEdge(i))
+            if (p.width() >= screen(i).width() - 8) return p;
         return std::nullopt;
+    }
+    std::vector<QRect> bottomDocks(int i) const {
+        std::vector<QRect> out;
+        for (const QRect& p : onBottomEdge(i))
+            if (p.width() < screen(i).width() - 8) out.push_back(p);
+        return out;
+    }
+    // Snow's share of a strip, leaving out the columns of `gaps`.
+    static double snowShareBeside(const QImage& shot, const QRect& strip, const std::vector<QRect>& gaps) {
+        double snow = 0;
+        int width = 0;
+        int x = strip.left();
+        auto part = [&](int to) {
+            if (to <= x) return;
+            const QRect piece(x, strip.top(), to - x, strip.height());
+            snow += snowShare(shot, piece) * piece.width();
+            width += piece.width();
+        };
+        std::vector<QRect> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+        for (const QRect& g : sorted) {
+            part(std::min(g.left(), strip.right() + 1));
+            x = std::max(x, g.right() + 1);
+        }
+        part(strip.right() + 1);
+        return width > 0 ? snow / width : 0;
     }
 
     std::optional<std::string> background() {
@@ -371,10 +405,11 @@ private:
             bool all = true, anyPanel = false;
             for (int i = 0; i < c_.screens; ++i) {
                 const auto p = bottomPanel(i);
-                anyPanel = anyPanel || p.has_value();
+                anyPanel = anyPanel || p.has_value() || !bottomDocks(i).empty();
                 const QRect base = p ? *p : QRect(screen(i).left(), screen(i).bottom() + 1, screen(i).width(), 1);
                 const QRect strip = stripAbove(base, 4);
-                const double v = snowShare(shots.back(), strip);
+                // Beside the docks standing on the edge.
+                const double v = p ? snowShare(shots.back(), strip) : snowShareBeside(shots.back(), strip, bottomDocks(i));
                 why += "screen " + std::to_string(i) + (p ? " above the panel " : " at the bottom ") +
                        rect(strip) + ": " + num(v);
                 all = all && v > 0.6;
@@ -387,6 +422,25 @@ private:
                 why += "; ";
             }
             if (!anyPanel && c_.screens == 1) return skipped("no bottom panel; " + why);
+            return all ? ok(why) : fail(why);
+        });
+        check("dock ledge", [&] {
+            const auto shots = fewShots();
+            std::string why;
+            bool all = true, any = false;
+            for (int i = 0; i < c_.screens; ++i)
+                for (const QRect& d : bottomDocks(i)) {
+                    any = true;
+                    // Its cap, inside its rounded ends; nothing lasting on its body.
+                    const QRect middle(d.left() + d.width() / 5, d.top(), d.width() * 3 / 5, d.height());
+                    const QRect strip = stripAbove(middle, 4);
+                    const double v = snowShare(shots.back(), strip);
+                    const Cover c = coverOf(d, shots);
+                    why += "screen " + std::to_string(i) + " dock " + rect(d) + ": cap " + num(v) +
+                           ", over it across " + num(c.lasting) + ", flakes " + num(c.flakes) + "; ";
+                    all = all && v > 0.6 && c.lasting < 0.1 && c.flakes < 0.0003;
+                }
+            if (!any) return skipped("no dock on a bottom edge");
             return all ? ok(why) : fail(why);
         });
         check("tray icon", [&] { return trayIcon(); });

@@ -73,18 +73,20 @@ TEST(GarlandPlacement, MovingFadesOutThenReturnsAfterRest) {
     EXPECT_EQ(s.lights.position, QPointF(160, 1080 - 320));
 }
 
-TEST(GarlandPlacement, CoveringReplacesInPlaceWithoutAFade) {
+TEST(GarlandPlacement, CoveringHidesAtOnceThenReplacesWithoutAFade) {
     GarlandFixture f;
     syncWindows(f.sim, {win(4, 100, 300, 800, 400)});
     f.runFor(1.0);
     Surface& s = f.ledge(4);
     const auto before = s.lights.texture;
     syncWindows(f.sim, {win(9, 300, 200, 200, 300), win(4, 100, 300, 800, 400)});
-    EXPECT_FALSE(s.lights.hasActions()) << "only the runs changed: the old garland stays";
+    EXPECT_TRUE(s.lights.hidden) << "the old garland would hang over the window in front";
+    EXPECT_FALSE(s.lights.hasActions()) << "only the runs changed: no fade";
     f.runFor(0.5);
     ASSERT_TRUE(f.sim.settle());
     f.sim.step();
     EXPECT_NE(s.lights.texture, before);
+    EXPECT_FALSE(s.lights.hidden);
     EXPECT_DOUBLE_EQ(s.lights.alpha, 1);
     EXPECT_FALSE(s.lights.hasActions());
     // The covered part of the picture is bare.
@@ -123,6 +125,7 @@ TEST(GarlandPlacement, ModeChangeReplacesInPlace) {
     const auto lightsOnly = s.lights.texture;
     f.sim.settings.setGarlands(false);
     f.sim.settings.setFir(true);
+    f.sim.wakeIfNeeded(); // the scene may have paused with its garland hung
     f.sim.step();
     ASSERT_TRUE(f.sim.settle());
     f.sim.step();

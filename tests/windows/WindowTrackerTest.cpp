@@ -135,6 +135,25 @@ TEST_F(TrackerTest, WakeMakesTheNext0_8sFast) {
     EXPECT_EQ(tracker.reads(), 4);
 }
 
+// A raise told by the window source is read at the next frame, not up to a fast
+// interval later; a burst of told changes still reads once per poll.
+TEST_F(TrackerTest, WakeReadsAtTheNextPollHoweverRecentTheLastRead) {
+    tracker.poll(1.0);
+    source.clock = 1.01;
+    tracker.wake();
+    source.list = std::vector{win(1, 0, 100, 400, 300)};
+    tracker.poll(1.016);
+    EXPECT_EQ(tracker.reads(), 2);
+    EXPECT_EQ(tracker.generation(), 1);
+    tracker.poll(1.032); // not told again: the fast interval holds
+    EXPECT_EQ(tracker.reads(), 2);
+    tracker.wake();
+    tracker.wake();
+    tracker.poll(1.048);
+    tracker.poll(1.05);
+    EXPECT_EQ(tracker.reads(), 3);
+}
+
 TEST(TrackerWithoutSource, CountsReadsAndChangesNothing) {
     WindowTracker tracker(nullptr, ownPid);
     tracker.poll(1.0);
