@@ -2,7 +2,7 @@
 
 #include "tray/Notifier.h"
 #include "x11/X11WindowSource.h"
-#include "wallpaper/Photo.h"
+#include "wallpaper/WallpaperPlacement.h"
 
 #include <QUrl>
 
@@ -18,38 +18,6 @@ namespace snihoviia {
 class Fireplace;
 class ScreenView;
 class Settings;
-
-// What the controller needs of one screen's wallpaper window.
-class WallpaperScreen {
-public:
-    virtual ~WallpaperScreen() = default;
-    // The photo it shows or is preparing.
-    virtual std::optional<QUrl> current() const = 0;
-    virtual void show(const std::optional<QUrl>& location) = 0;
-    virtual void close() = 0;
-};
-
-// What the controller needs of the wallpaper shown through the desktop's own background,
-// where a desktop window draws the desktop and no window of ours can go between its
-// background and its icons.
-class DesktopWallpaper {
-public:
-    virtual ~DesktopWallpaper() = default;
-    // Which desktop draws the desktop window now; empty when none we can set.
-    virtual QString drawingDesktop() = 0;
-    // Whether that desktop may take our picture now (refused tells when it does not).
-    virtual bool available() = 0;
-    // Shows the photo at `location` once prepared; returns at once.
-    virtual void show(const QUrl& location) = 0;
-    // Puts the user's own background back now, also one an earlier run left behind.
-    virtual void restore() = 0;
-    // Called when the desktop did not take a picture after all; `forNow` when it could
-    // not be asked yet and may take one a little later.
-    std::function<void(bool forNow)> refused;
-    // Called when the desktop was left as it is because the user's background could not
-    // be kept, or our picture's file (`picture`) could not be written; `why` in words.
-    std::function<void(bool picture, const QString& why)> unkept;
-};
 
 // The platform under the controller. The program uses platform(); tests replace parts.
 struct AppServices {

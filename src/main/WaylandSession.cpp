@@ -25,6 +25,12 @@ bool gnomeKeepsOverlaysOff(const SessionFacts& f) {
     return f.wayland || *f.gnomeExtension != ExtensionState::noShell;
 }
 
+bool overlaysAllowed(const SessionFacts& f, bool forced) {
+    if (gnomeKeepsOverlaysOff(f)) return forced;
+    return f.layerShell || f.gnomeExtension == ExtensionState::on ||
+           (f.overlaysPassClicks && f.clickCatchingXwayland.isEmpty());
+}
+
 QString clickCatchingXwayland(uint32_t release) {
     // Seen with 22.1.9 under KWin 5.27. Newer releases hand each window's X input shape to
     // the compositor as its surface's input region; 24.1 is taken as the first, erring

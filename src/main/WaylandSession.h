@@ -36,6 +36,12 @@ enum class WindowList { x11, ipc, kwin, gnome, none };
 // shell gives them every click; on X11 the click that focuses or raises a window).
 bool gnomeKeepsOverlaysOff(const SessionFacts& facts);
 
+// Whether the overlays may show: where their views let every click pass (layer-shell
+// surfaces, GNOME Shell's extension) or the compositor and XWayland pass the clicks
+// over X windows. `forced` (SNIHOVIIA_FORCE_OVERLAY=1) shows them also where GNOME
+// without the extension would give them the clicks.
+bool overlaysAllowed(const SessionFacts& facts, bool forced);
+
 // The environment's part of the facts.
 SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>& env);
 

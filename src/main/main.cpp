@@ -169,12 +169,7 @@ int main(int argc, char** argv) {
     AppServices services = AppServices::platform(x11);
     // Layer surfaces pass every click whatever XWayland does with X windows; under GNOME
     // the extension passes them.
-    auto overlaysAllowed = [&facts, forceOverlay] {
-        if (gnomeKeepsOverlaysOff(facts)) return forceOverlay;
-        return facts.layerShell || facts.gnomeExtension == ExtensionState::on ||
-               (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
-    };
-    services.overlaysAllowed = overlaysAllowed();
+    services.overlaysAllowed = overlaysAllowed(facts, forceOverlay);
     services.overlaysBarredWhy = barredSentence(facts);
     // A Wayland compositor composites every surface: no X compositing manager is needed
     // (mutter under Wayland owns no X compositing selection).
@@ -232,22 +227,22 @@ int main(int argc, char** argv) {
     {
         AppDelegate delegate(Settings::shared(), tracker, std::move(services));
         if (shell) {
-            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate, &AppDelegate::popUpStatusMenu);
+            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate.menu(), &StatusMenu::popUp);
             // Turned on or off during the run: the overlays follow, and the line says it anew.
             QObject::connect(shell.get(), &GnomeWindowSource::activeChanged, &delegate,
-                             [&facts, &delegate, &overlaysAllowed](bool active) {
+                             [&facts, &delegate, forceOverlay](bool active) {
                                  facts.gnomeExtension = active ? ExtensionState::on : shellExtensionState();
                                  if (!active && facts.gnomeExtension == ExtensionState::on)
                                      facts.gnomeExtension = ExtensionState::broken;
                                  if (const QString line = sessionLine(facts); !line.isEmpty())
                                      std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
                                  std::fflush(stderr);
-                                 delegate.setOverlaysAllowed(overlaysAllowed(), barredSentence(facts), enableOffer(facts));
+                                 delegate.setOverlaysAllowed(overlaysAllowed(facts, forceOverlay), barredSentence(facts), enableOffer(facts));
                              });
         }
         delegate.start(args);
         QObject::connect(instance.get(), &SingleInstance::menuWanted, &delegate,
-                         [&delegate] { delegate.popUpStatusMenu(QCursor::pos()); });
+                         [&delegate] { delegate.menu().popUp(QCursor::pos()); });
         status = app.exec();
     }
     tracker.setSource(nullptr);

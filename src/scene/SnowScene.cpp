@@ -15,8 +15,6 @@ namespace snihoviia {
 SnowScene::SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker, uint64_t seed)
     : SpriteScene(size), settings_(settings), tracker_(tracker), rng_(seed) {}
 
-SnowScene::SnowScene(QSizeF size) : SnowScene(size, Settings::shared(), WindowTracker::shared()) {}
-
 SnowScene::~SnowScene() = default;
 
 void SnowScene::didMove(SpriteView* view) {
@@ -69,6 +67,23 @@ bool SnowScene::watchesWindows(const Settings& s) {
 
 namespace {
 
+// The flake count at a density of 100 % on a screen of about 1.3 million square
+// points (a 1600 × 800 one); smaller and larger screens have proportionally fewer or
+// more, within 0.6 and 2 times that.
+constexpr double flakesAtFullDensity = 520;
+constexpr double referenceArea = 1300000;
+constexpr double minAreaFactor = 0.6;
+constexpr double maxAreaFactor = 2.0;
+// A target count fills in over this many seconds, never in one frame.
+constexpr double fillSeconds = 2.5;
+// One frame step at most, seconds: a scene that waited longer does not jump.
+constexpr double maxStep = 0.05;
+// How often the piles are redrawn and smoothed, seconds.
+constexpr double redrawInterval = 0.8;
+constexpr double smoothInterval = 0.25;
+// A scene with nothing to do pauses its view after this long, seconds.
+constexpr double idleBeforePause = 0.5;
+
 // Non-finite values read as the menu's default; finite ones are held to twice the
 // menu's range so that the flake count, speeds and sizes stay bounded.
 double bounded(double v, double lo, double hi, double fallback) {
@@ -79,9 +94,11 @@ double bounded(double v, double lo, double hi, double fallback) {
 
 SnowInputs SnowScene::inputs() const {
     SnowInputs in;
-    in.rate = bounded(settings_.rate(), 0, 200, 55);
-    in.wind = bounded(settings_.wind(), -200, 200, 18);
-    in.size = bounded(settings_.size(), 0, 200, 70);
+    // A value that is no number falls back to the registered default.
+    auto fallback = [](SettingId id) { return settingKey(id).doubleDefault; };
+    in.rate = bounded(settings_.rate(), 0, 200, fallback(SettingId::rate));
+    in.wind = bounded(settings_.wind(), -200, 200, fallback(SettingId::wind));
+    in.size = bounded(settings_.size(), 0, 200, fallback(SettingId::size));
     if (settings_.enabled()) {
         in.target = targetCount(in.rate);
         in.pileWindows = settings_.pileWindows();
@@ -91,10 +108,10 @@ SnowInputs SnowScene::inputs() const {
 }
 
 int64_t SnowScene::targetCount(double rate) const {
-    const double area = std::clamp(W * H / 1300000, 0.6, 2.0);
-    const double count = roundHalfAway(rate / 100 * 520 * area);
+    const double area = std::clamp(W * H / referenceArea, minAreaFactor, maxAreaFactor);
+    const double count = roundHalfAway(rate / 100 * flakesAtFullDensity * area);
     // At most twice what the menu's largest density gives on the largest screen.
-    return static_cast<int64_t>(std::clamp(count, 0.0, 2080.0));
+    return static_cast<int64_t>(std::clamp(count, 0.0, 2 * flakesAtFullDensity * maxAreaFactor));
 }
 
 void SnowScene::configure(Flake& f, bool top) {
@@ -157,14 +174,14 @@ void SnowScene::update(double t) {
         redrawPiles();
     }
 
-    const double dt = std::min(raw > 0 ? raw : 1.0 / 60, 0.05);
+    const double dt = std::min(raw > 0 ? raw : 1.0 / 60, maxStep);
     const SnowInputs in = inputs();
     spawn(in, dt);
     moveFlakes(in, t, dt);
     meltAndSmooth(in, dt);
 
     shapeT += dt;
-    if (shapeT > 0.8) {
+    if (shapeT > redrawInterval) {
         shapeT = 0;
         redrawPiles();
     }
@@ -175,7 +192,7 @@ void SnowScene::update(double t) {
         return;
     }
     idleT += dt;
-    if (idleT > 0.5) {
+    if (idleT > idleBeforePause) {
         idleT = 0;
         ++idlePauses;
         if (view()) view()->setPaused(true);
@@ -185,7 +202,7 @@ void SnowScene::update(double t) {
 void SnowScene::spawn(const SnowInputs& in, double dt) {
     if (regular >= in.target) return;
     const int64_t k =
-        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(in.target) * dt / 2.5)));
+        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(in.target) * dt / fillSeconds)));
     for (int64_t i = 0; i < k && regular < in.target; ++i) {
         Flake f;
         configure(f, true);
@@ -270,7 +287,7 @@ void SnowScene::meltAndSmooth(const SnowInputs& in, double dt) {
             if (!(s->walled || s->dock ? in.pileBottom : in.pileWindows)) s->melt(dt);
     }
     smoothT += dt;
-    if (smoothT > 0.25) {
+    if (smoothT > smoothInterval) {
         smoothT = 0;
         for (Surface* s : surfaces) s->smooth();
     }

@@ -58,7 +58,6 @@ class SnowScene : public SpriteScene {
 public:
     explicit SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker,
                        uint64_t seed = SceneRandom::systemSeed());
-    explicit SnowScene(QSizeF size);
     ~SnowScene() override;
 
     // Set by the overlay right after creation.

@@ -14,6 +14,30 @@ namespace {
 // No real window is wider than X11's coordinate range; anything beyond it (or not a
 // finite number) would only make a ledge of millions of columns.
 constexpr double maxLedgeWidth = 65536;
+// A ledge's piles, per feature scale: the highest capacity of a window's or a dock's
+// ledge and of the drift, points.
+constexpr double ledgeMaxHeight = 20;
+constexpr double driftMaxHeight = 26;
+// The chance that a window's or dock's ledge keeps a near flake crossing it (the drift
+// keeps every one).
+constexpr double ledgeCatch = 0.8;
+// A flake rolls on where its column stands this many column widths above a neighbour.
+constexpr double rollSlope = 1.2;
+// A ledge that moved further than this (points) sheds its snow.
+constexpr double movedDistance = 0.5;
+// A window whose top edge lies this close below the screen's top (points, after the
+// top panels) gets no pile: there is no room to show one.
+constexpr double atTopMargin = 6;
+// The garland is drawn anew this long after its ledge last changed, seconds; the old
+// one fades out in the meantime.
+constexpr double garlandDelay = 0.35;
+constexpr double garlandFadeOut = 0.08;
+// Shed snow: columns lower than this (points) make no debris, and a column of height f
+// makes one flake of debris with the chance f × debrisPerPoint / fs, while fewer than
+// maxFlakes fall.
+constexpr double shedMinimum = 0.02;
+constexpr double debrisPerPoint = 0.22;
+constexpr size_t maxFlakes = 1600;
 
 int64_t columnCount(double width, double fs) {
     return std::max<int64_t>(2, static_cast<int64_t>(roundHalfAway(width / (3 * fs))));
@@ -124,7 +148,7 @@ void SnowScene::syncSurfaces() {
         if (auto it = surfById.find(w.id); it != surfById.end()) {
             s = it->second.get();
             const double distance = std::hypot(left - s->x0, depth - s->y);
-            if (distance > 0.5) {
+            if (distance > movedDistance) {
                 // Shed before resampling: the old count, x0 and cw say where the snow lay.
                 shed(*s, 0);
                 s->dirty = true;
@@ -140,13 +164,13 @@ void SnowScene::syncSurfaces() {
         s->y = depth;
         s->cw = width / static_cast<double>(count);
         s->walled = false;
-        s->maxH = 20 * fs;
-        s->catchP = 0.8;
-        s->slope = 1.2 * s->cw;
+        s->maxH = ledgeMaxHeight * fs;
+        s->catchP = ledgeCatch;
+        s->slope = rollSlope * s->cw;
 
         const std::vector<bool> open = openColumns(*s, windows, i, screenOrigin, W);
         auto runs = visibleRuns(open, s->cw);
-        const bool atTop = s->y <= topInset + 6;
+        const bool atTop = s->y <= topInset + atTopMargin;
         const QString geom = geometrySignature(*s, atTop);
         const QString sig = geom + u'|' + runsText(runs);
         const bool sameGeometry = geom == s->geomSig;
@@ -161,11 +185,11 @@ void SnowScene::syncSurfaces() {
             s->garlandSig = sig;
             s->geomSig = geom;
             s->garlandRuns = std::move(runs);
-            s->garlandDue = nowT + 0.35;
+            s->garlandDue = nowT + garlandDelay;
             if (!sameGeometry) {
                 s->garlandCut = false;
                 s->lights.removeAllActions();
-                s->lights.fadeOut(0.08);
+                s->lights.fadeOut(garlandFadeOut);
             }
         }
         s->windowProfile(open, atTop);
@@ -201,9 +225,9 @@ void SnowScene::syncSurfaces() {
     drift->y = driftY;
     drift->cw = W / static_cast<double>(count);
     drift->walled = true;
-    drift->maxH = 26 * fs;
+    drift->maxH = driftMaxHeight * fs;
     drift->catchP = 1;
-    drift->slope = 1.2 * drift->cw;
+    drift->slope = rollSlope * drift->cw;
     drift->driftProfile();
     // Under a dock that stands on the drift's line there is no drift: it lies beside it.
     for (const QRectF& p : dockLedges) {
@@ -258,7 +282,7 @@ void SnowScene::syncDocks(std::unordered_set<uint32_t>& seen, std::vector<Surfac
         Surface* s;
         if (auto it = surfById.find(key); it != surfById.end()) {
             s = it->second.get();
-            if (std::hypot(left - s->x0, depth - s->y) > 0.5) {
+            if (std::hypot(left - s->x0, depth - s->y) > movedDistance) {
                 shed(*s, 0);
                 s->node.hidden = true;
                 s->still = nowT;
@@ -275,9 +299,9 @@ void SnowScene::syncDocks(std::unordered_set<uint32_t>& seen, std::vector<Surfac
         s->cw = width / static_cast<double>(count);
         s->walled = false;
         s->dock = true;
-        s->maxH = 20 * fs;
-        s->catchP = 0.8;
-        s->slope = 1.2 * s->cw;
+        s->maxH = ledgeMaxHeight * fs;
+        s->catchP = ledgeCatch;
+        s->slope = rollSlope * s->cw;
         const bool settled = nowT - s->still >= dockSettle;
         if (!settled) {
             const double due = s->still + dockSettle;
@@ -311,11 +335,11 @@ void SnowScene::shed(Surface& s, int64_t first, int64_t end) {
     for (int64_t c = std::max<int64_t>(first, 0); c < stop; ++c) {
         double& height = s.h[static_cast<size_t>(c)];
         const double f = height;
-        if (f < 0.02) continue;
+        if (f < shedMinimum) continue;
         height = 0;
         s.dirty = true;
-        if (flakes.size() > 1599) continue;
-        if (rng_.unit() < f * 0.22 / fs)
+        if (flakes.size() >= maxFlakes) continue;
+        if (rng_.unit() < f * debrisPerPoint / fs)
             addDebris(s.x0 + (static_cast<double>(c) + 0.5) * s.cw, s.y - rng_.uniform(0, f));
     }
 }

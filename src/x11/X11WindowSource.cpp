@@ -173,23 +173,23 @@ struct X11WindowSource::Impl {
 
     // Layer 0 for normal, dialog and utility windows not kept above or below.
     int layerOf(const std::vector<uint32_t>& types, const std::vector<uint32_t>& states) const {
-        if (contains(states, ewmh._NET_WM_STATE_ABOVE)) return 3;
-        if (contains(states, ewmh._NET_WM_STATE_BELOW)) return -1;
+        if (contains(states, ewmh._NET_WM_STATE_ABOVE)) return layer::above;
+        if (contains(states, ewmh._NET_WM_STATE_BELOW)) return layer::below;
         const xcb_ewmh_connection_t& e = ewmh;
         for (uint32_t t : types) {
             if (t == e._NET_WM_WINDOW_TYPE_NORMAL || t == e._NET_WM_WINDOW_TYPE_DIALOG ||
                 t == e._NET_WM_WINDOW_TYPE_UTILITY || t == e._NET_WM_WINDOW_TYPE_TOOLBAR)
-                return 0;
-            if (t == e._NET_WM_WINDOW_TYPE_DESKTOP) return -2;
-            if (t == e._NET_WM_WINDOW_TYPE_DOCK) return 20;
+                return layer::normal;
+            if (t == e._NET_WM_WINDOW_TYPE_DESKTOP) return layer::desktop;
+            if (t == e._NET_WM_WINDOW_TYPE_DOCK) return layer::dock;
             if (t == e._NET_WM_WINDOW_TYPE_MENU || t == e._NET_WM_WINDOW_TYPE_DROPDOWN_MENU ||
                 t == e._NET_WM_WINDOW_TYPE_POPUP_MENU || t == e._NET_WM_WINDOW_TYPE_COMBO)
-                return 24;
-            if (t == e._NET_WM_WINDOW_TYPE_TOOLTIP || t == e._NET_WM_WINDOW_TYPE_DND) return 25;
-            if (t == e._NET_WM_WINDOW_TYPE_NOTIFICATION) return 23;
-            if (t == e._NET_WM_WINDOW_TYPE_SPLASH) return 2;
+                return layer::menu;
+            if (t == e._NET_WM_WINDOW_TYPE_TOOLTIP || t == e._NET_WM_WINDOW_TYPE_DND) return layer::tooltip;
+            if (t == e._NET_WM_WINDOW_TYPE_NOTIFICATION) return layer::notification;
+            if (t == e._NET_WM_WINDOW_TYPE_SPLASH) return layer::splash;
         }
-        return 0; // no known type: a normal window
+        return layer::normal; // no known type: a normal window
     }
 
     Pending ask(xcb_window_t w) const {
@@ -371,9 +371,9 @@ struct X11WindowSource::Impl {
     // tooltips, notifications, windows kept above and our own dialogs stay above it.
     bool underSnow(const Seen& s) const {
         if (s.loose || s.managersOwn || !s.raw.layer) return false;
-        const int layer = *s.raw.layer;
-        if (layer < 0) return true;
-        return layer == 0 && !(s.raw.ownerPid && *s.raw.ownerPid == snowOwner);
+        const int l = *s.raw.layer;
+        if (l < layer::normal) return true;
+        return l == layer::normal && !(s.raw.ownerPid && *s.raw.ownerPid == snowOwner);
     }
 
     // Puts our overlays one step above `anchor` (a root child, the frame of the
@@ -490,7 +490,7 @@ struct X11WindowSource::Impl {
                 continue;
             Seen s;
             s.raw.number = w;
-            s.raw.layer = 20;
+            s.raw.layer = layer::dock;
             s.px = s.client = px;
             s.dock = true;
             s.loose = true;
@@ -549,7 +549,8 @@ struct X11WindowSource::Impl {
             if (s.managersOwn) out.reserved.push_back(f);
             for (const QRect& r : strutRects(s.strut, rootSize))
                 out.reserved.push_back(toScreenUnits(r, screens));
-            const bool fronts = *s.raw.layer == 0 || *s.raw.layer == 3 || *s.raw.layer == 2;
+            const int l = *s.raw.layer;
+            const bool fronts = l == layer::normal || l == layer::above || l == layer::splash;
             stack.push_back({f, s.fullScreen, fronts && f.width() >= 20 && f.height() >= 20});
         }
         out.fullScreen = frontFullScreen(stack);

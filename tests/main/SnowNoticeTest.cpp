@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class SnowNoticeTest : public AppTest {
@@ -136,4 +136,4 @@ TEST_F(SnowNoticeTest, ABarToldOncePerSessionCarriesItsButtonAndLiftsWhenAllowed
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

@@ -151,5 +151,29 @@ TEST(WaylandSession, OnlyAnOlderXWaylandKeepsTheClicksOverItsWindows) {
     for (const Case& c : cases) EXPECT_EQ(clickCatchingXwayland(c.release), QString::fromUtf8(c.caught)) << c.release;
 }
 
+TEST(WaylandSession, OverlaysShowOnlyWhereEveryClickPassesThem) {
+    auto facts = [](auto edit) {
+        SessionFacts f;
+        edit(f);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        SessionFacts facts;
+        bool allowed, forcedAllowed;
+    } cases[] = {
+        {"X11 desktop", facts([](SessionFacts&) {}), true, true},
+        {"sway that gives X windows every click", facts([](SessionFacts& f) { f.wayland = true; f.overlaysPassClicks = false; }), false, false},
+        {"... but a layer shell", facts([](SessionFacts& f) { f.wayland = true; f.overlaysPassClicks = false; f.layerShell = true; }), true, true},
+        {"XWayland that keeps the clicks", facts([](SessionFacts& f) { f.wayland = true; f.clickCatchingXwayland = "22.1.9"; }), false, false},
+        {"GNOME with the extension", facts([](SessionFacts& f) { f.wayland = true; f.gnomeExtension = ExtensionState::on; }), true, true},
+        {"GNOME without it", facts([](SessionFacts& f) { f.wayland = true; f.gnomeExtension = ExtensionState::off; }), false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(overlaysAllowed(c.facts, false), c.allowed) << c.name;
+        EXPECT_EQ(overlaysAllowed(c.facts, true), c.forcedAllowed) << c.name;
+    }
+}
+
 } // namespace
 } // namespace snihoviia

@@ -27,24 +27,6 @@ namespace {
 
 using namespace test;
 
-// Checks of behaviour the program does not have yet: they run and print what they
-// saw, but a failure of one of them does not fail its case. SNIHOVIIA_MATRIX_ALL=1
-// asserts them too.
-struct NotYet {
-    const char* check;
-    const char* caseName; // "*": every case
-    const char* reason;
-};
-const std::vector<NotYet> notAssertedYet = {
-};
-
-const NotYet* pending(const std::string& check, const std::string& caseName) {
-    if (const char* all = std::getenv("SNIHOVIIA_MATRIX_ALL"); all && std::string(all) == "1") return nullptr;
-    for (const NotYet& n : notAssertedYet)
-        if (check == n.check && (std::string(n.caseName) == "*" || caseName == n.caseName)) return &n;
-    return nullptr;
-}
-
 enum class Verdict { ok, fail, skipped };
 struct Outcome {
     Verdict verdict;
@@ -203,18 +185,15 @@ private:
         Outcome o = body();
         if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
-        const NotYet* p = pending(name, c_.name);
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + "-fail.png");
             desk_.screenshot().save(shotsDir() + "/" + file.replace(' ', '-'));
         }
-        results_.push_back({name, o, p});
+        results_.push_back({name, o});
         const char* word = o.verdict == Verdict::ok ? "ok" : o.verdict == Verdict::skipped ? "skipped" : "fail";
-        std::printf("matrix %s | %s | %s%s | %s\n", c_.name.c_str(), name.c_str(), word,
-                    o.verdict == Verdict::fail && p ? " (not asserted yet)" : "", o.why.c_str());
-        if (o.verdict == Verdict::fail && p) std::printf("    not asserted: %s\n", p->reason);
+        std::printf("matrix %s | %s | %s | %s\n", c_.name.c_str(), name.c_str(), word, o.why.c_str());
         std::fflush(stdout);
-        if (o.verdict == Verdict::fail && !p) ADD_FAILURE() << name << ": " << o.why;
+        if (o.verdict == Verdict::fail) ADD_FAILURE() << name << ": " << o.why;
     }
 
     // The dark inside of a terminal, below its first lines.
@@ -443,6 +422,7 @@ private:
             if (!any) return skipped("no dock on a bottom edge");
             return all ? ok(why) : fail(why);
         });
+        check("dock hides", [&] { return dockHides(); });
         check("tray icon", [&] { return trayIcon(); });
         check("click and typing", [&] {
             const std::string marker = desk_.dir().toStdString() + "/typed";
@@ -547,6 +527,43 @@ private:
                     colours.push_back(shot.pixel(x, y));
         return colours.size() > 4 ? ok("embedded at " + rect(*icon))
                                   : fail("embedded at " + rect(*icon) + " but not drawn");
+    }
+
+    // A window over the dock's end: a dock that hides from it (xfce4-panel's launcher
+    // dock does, "intelligently") drops its cap; back out, it has none at first, then
+    // gathers one again.
+    Outcome dockHides() {
+        std::optional<QRect> dock;
+        for (int i = 0; i < c_.screens && !dock; ++i)
+            if (const auto d = bottomDocks(i); !d.empty()) dock = d.front();
+        if (!dock) return skipped("no dock on a bottom edge");
+        const QRect d = *dock;
+        const QRect cap = stripAbove(QRect(d.left() + d.width() / 5, d.top(), d.width() * 3 / 5, d.height()), 4);
+        auto capShare = [&] { return snowShare(desk_.screenshot(), cap); };
+        auto shown = [&] {
+            const auto p = screenPanels();
+            return std::find(p.begin(), p.end(), d) != p.end();
+        };
+        const double before = capShare();
+        // Over the dock's left end only, clear of the strip judged.
+        const pid_t pid = openTerminal("overdock", "30x4+" + std::to_string(d.left() - 160) + "+" +
+                                                       std::to_string(d.top() - 40));
+        if (waitClient("overdock") == XCB_NONE) return fail("the xterm over the dock did not open");
+        if (!waitFor([&] { return !shown(); }, 10)) {
+            desk_.end(pid);
+            return skipped("the dock stays under a window (it does not hide)");
+        }
+        double hidden = 1;
+        const bool fell = waitFor([&] { return (hidden = capShare()) < 0.2; }, 4);
+        desk_.end(pid);
+        if (!waitFor(shown, 10)) return fail("the dock did not come back");
+        // The least of three quick pictures: a flake passing shows in one, a cap in all.
+        const double out = std::min({capShare(), capShare(), capShare()});
+        double again = 0;
+        const bool gathered = waitFor([&] { return (again = capShare()) > 0.6; }, 40);
+        const std::string why = "cap " + num(before) + ", hidden " + num(hidden) + ", just out " + num(out) +
+                                ", later " + num(again);
+        return fell && out < 0.2 && gathered ? ok(why) : fail(why);
     }
 
     Outcome laterWindow() {
@@ -720,7 +737,6 @@ private:
     struct Result {
         std::string name;
         Outcome outcome;
-        const NotYet* pending;
     };
     const Case& c_;
     Desktop desk_;

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 TEST(Diagnostics, FreshSceneLine) {
     Scenario sim({1440, 900}, 1, 1);

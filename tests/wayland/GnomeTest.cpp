@@ -297,6 +297,54 @@ struct GnomeCases : GnomeShellCases {
         waitFor([] { return false; }, 9); // past the program's first seconds, when notices fall due
         EXPECT_EQ(shell->eval(find + ".length"), QStringLiteral("0")) << "told twice";
     }
+    // The shell's stacking order: the xterm raised over the native window's top hides
+    // the pile there (over the terminal's black, below its title bar).
+    static void TheWindowInFrontHidesThePileBehindIt() {
+        const QRect n = *frameOf(native), old = *frameOf(xterm);
+        const QRect covered(n.left() + 200, n.top() - 5, 160, 5);
+        QImage shot;
+        ASSERT_TRUE(waitFor([&] { return snowShare(shot = shell->screenshot(), covered) > 0.8; }, 20))
+            << "no pile on the native window to begin with: " << snowShare(shot, covered);
+        ASSERT_TRUE(setFrame(xterm, QRect(n.left() + 150, n.top() - 60, old.width(), old.height())));
+        ASSERT_TRUE(activate(xterm));
+        EXPECT_TRUE(waitFor([&] { return snowShare(shot = shell->screenshot(), covered) < 0.05; }, 10))
+            << "the pile shows over the window in front: " << snowShare(shot, covered);
+        shot.save(QString::fromStdString(shell->dir() + "/gnome-stacking.png"));
+        ASSERT_TRUE(setFrame(xterm, old));
+    }
+
+    // Only the active workspace's windows carry snow.
+    static void OnlyTheActiveWorkspacesWindowsHaveSnow() {
+        const QRect n = *frameOf(native), x = *frameOf(xterm);
+        // The native window's top left of where the xterm stood in front of it before.
+        const QRect top(n.left() + 10, n.top() - 5, 120, 5);
+        QImage shot;
+        ASSERT_TRUE(waitFor([&] { return snowShare(shot = shell->screenshot(), top) > 0.8; }, 20))
+            << snowShare(shot, top);
+        ASSERT_TRUE(onWindow(native, "w.change_workspace_by_index(1, false)"));
+        EXPECT_TRUE(waitFor([&] { return snowShare(shot = shell->screenshot(), top) < 0.05; }, 5))
+            << "the pile of a window gone to another workspace stays: " << snowShare(shot, top);
+        auto activateWorkspace = [](int i) {
+            return shell->eval(QStringLiteral("global.workspace_manager.get_workspace_by_index(%1)"
+                                              ".activate(global.get_current_time()), true")
+                                   .arg(i))
+                .has_value();
+        };
+        ASSERT_TRUE(activateWorkspace(1));
+        // The shell may place it anew there.
+        QRect there;
+        EXPECT_TRUE(waitFor([&] {
+            there = frameOf(native).value_or(QRect());
+            shot = shell->screenshot();
+            return snowShare(shot, stripAbove(there, 2)) > 0.3 && snowShare(shot, stripAbove(x)) < 0.05;
+        }, 20)) << "on the other workspace: " << snowShare(shot, stripAbove(there, 2)) << " on the native window at "
+                << there.x() << "," << there.y() << ", "
+                << snowShare(shot, stripAbove(x)) << " where the xterm was";
+        shot.save(QString::fromStdString(shell->dir() + "/gnome-workspace.png"));
+        ASSERT_TRUE(onWindow(native, "w.change_workspace_by_index(0, false)"));
+        ASSERT_TRUE(activateWorkspace(0));
+    }
+
     // GNOME on X11: the same extension; nothing to say while it runs.
     static void OnX11TheListIsTheShellsAndNothingIsSaid() {
         EXPECT_TRUE(waitFor([] { return shell->snowLog().contains(" windows=2 "); }, 30)) << shell->snowLog().toStdString();
@@ -343,6 +391,8 @@ TEST_F(GnomeSession, NativeAndXWaylandWindowsGetPiles) { GnomeCases::NativeAndXW
 TEST_F(GnomeSession, TheTopBarAndANotificationStayClear) { GnomeCases::TheTopBarAndANotificationStayClear(); }
 TEST_F(GnomeSession, ClicksThroughTheSnowReachBothWindows) { GnomeCases::ClicksThroughTheSnowReachBothWindows(); }
 TEST_F(GnomeSession, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpensFromTheTopBarButton(); }
+TEST_F(GnomeSession, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
+TEST_F(GnomeSession, OnlyTheActiveWorkspacesWindowsHaveSnow) { GnomeCases::OnlyTheActiveWorkspacesWindowsHaveSnow(); }
 TEST_F(GnomeSession, AFullScreenWindowNativeOrXClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
 TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
 
@@ -352,6 +402,7 @@ TEST_F(GnomeX11Session, WindowsGetPiles) { GnomeCases::NativeAndXWaylandWindowsG
 TEST_F(GnomeX11Session, TheTopBarAndANotificationStayClear) { GnomeCases::TheTopBarAndANotificationStayClear(); }
 TEST_F(GnomeX11Session, ClicksThroughTheSnowReachBothWindows) { GnomeCases::ClicksThroughTheSnowReachBothWindows(); }
 TEST_F(GnomeX11Session, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpensFromTheTopBarButton(); }
+TEST_F(GnomeX11Session, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeX11Session, AFullScreenWindowClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
 TEST_F(GnomeX11Session, ZWithoutTheExtensionTheSnowGoesAndClicksPass) {
     GnomeCases::ZOnX11WithoutTheExtensionTheSnowGoesAndClicksPass();

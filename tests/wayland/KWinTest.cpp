@@ -253,7 +253,7 @@ TEST_F(KWinSession, TheScriptIsUnloadedWhenTheProgramIsEnded) {
 // After the script's end: the program anew with its X11 overlays forced on. Whether a
 // click over them reaches the window below is XWayland's to decide here: the program's
 // rule for it must match what this KWin does.
-TEST_F(KWinSession, ZTheForcedXOverlayPassesClicksExactlyWhereXWaylandIsSaidTo) {
+TEST_F(KWinSession, TheForcedXOverlayPassesClicksExactlyWhereXWaylandIsSaidTo) {
     if (std::string(SNIHOVIIA_KWIN_CLICK).empty()) GTEST_SKIP() << "built without the fake-input click helper";
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow || ::kill(snow, 0) != 0; }, 10));
     std::filesystem::remove(kwin->dir() + "/snow.log");

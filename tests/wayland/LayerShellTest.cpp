@@ -150,7 +150,7 @@ TEST_F(SwayLayerShell, AFullScreenWindowGetsNoSnowOverIt) {
 
 // Last: it adds an output for good. Its layer surface is drawn at twice the density:
 // a pile two device pixels deep in the output's own screenshot lies on the window.
-TEST_F(SwayLayerShell, ZASecondOutputAtScaleTwoGetsItsSnowAtItsOwnDensity) {
+TEST_F(SwayLayerShell, ASecondOutputAtScaleTwoGetsItsSnowAtItsOwnDensity) {
     ASSERT_TRUE(sway->command("create_output"));
     ASSERT_TRUE(sway->command("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
     ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 360 200, move absolute position 1400 120").arg(xterm)));

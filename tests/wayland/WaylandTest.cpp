@@ -130,7 +130,7 @@ TEST_F(SwaySession, AFullScreenWindowIsToldAsSuch) {
 }
 
 // Last: it adds an output for good.
-TEST_F(SwaySession, ZASecondOutputAtScaleTwoGetsItsWindowsPile) {
+TEST_F(SwaySession, ASecondOutputAtScaleTwoGetsItsWindowsPile) {
     ASSERT_TRUE(sway->command("create_output"));
     ASSERT_TRUE(sway->command("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2"));
     ASSERT_TRUE(sway->command(QStringLiteral("[pid=%1] resize set 360 200, move absolute position 1400 150").arg(xterm)));
@@ -195,7 +195,7 @@ TEST_F(WestonSession, SaysNoWindowListIsPublishedAndStillSnows) {
 // Seen with weston 10 over XWayland 22.1 (nested in an X server, so that a real pointer
 // could click): a click over the overlay goes to it, not to the window below. Without
 // forcing, the program keeps the snow off there and says why.
-TEST_F(WestonSession, ZWithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
+TEST_F(WestonSession, WithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) {
     ASSERT_EQ(::kill(-snow, SIGTERM), 0);
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
     std::filesystem::remove(weston->dir() + "/snow.log");
