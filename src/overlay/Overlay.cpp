@@ -103,7 +103,9 @@ void Overlay::followDesktop() {
             scene_->bottomInset = in.bottom;
             scene_->trackerGen = -1; // ledges and the drift again, with the new insets
         }
-        QRegion shape = snowRegion(frame_, view_->pixelRatio(), desk.panels);
+        std::vector<QRectF> cut = desk.panels;
+        cut.insert(cut.end(), desk.aboveSnow.begin(), desk.aboveSnow.end());
+        QRegion shape = snowRegion(frame_, view_->pixelRatio(), cut);
         if (shape != shape_) {
             shape_ = std::move(shape);
             view_->setSnowShape(shape_);
@@ -145,6 +147,12 @@ void Overlay::fitScene(const QSizeF& fitted, double topInset) {
 void Overlay::orderFront() {
     if (closed_) return;
     wanted_ = true;
+    // The panels left out before the first frame: a compositor may keep on screen what
+    // a frame drew where the shape later left out (marco did, over its panels).
+    if (!view_->shownOnScreen()) {
+        tracker_.poll(monotonicNow());
+        if (tracker_.generation() != seenGeneration_) followDesktop();
+    }
     if (!covered_) view_->showOnScreen();
 }
 
