@@ -169,9 +169,9 @@ TEST_F(Installed, IconsAreTheCrystalAtEverySizeAndAsVector) {
     for (int px : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage img(path(QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(px).arg(appId)));
         ASSERT_EQ(img.size(), QSize(px, px)) << px;
-        // Transparent corners, the white crystal's centre.
+        // Transparent corners, the crystal's deep blue centre.
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << px;
-        EXPECT_EQ(img.pixelColor(px / 2, px / 2).lightness(), 255) << px;
+        EXPECT_EQ(img.pixel(px / 2, px / 2), qRgb(0x1c, 0x5f, 0xb0)) << px;
         // The whole crystal fits: no arm is cut off by the frame's edge.
         int edge = 0;
         for (int i = 0; i < px; ++i)

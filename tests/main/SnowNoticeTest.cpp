@@ -47,7 +47,7 @@ TEST_F(SnowNoticeTest, EachHindranceIsToldOnceAndStandsInTheToolTip) {
         // Without a compositor too, the overlays' bar is the news: no compositor would help.
         {"both", false, false, true, "Сніг і гірлянди вимкнено: тут вони забирали б клацання у вікон",
          "Сніговія: сніг і гірлянди вимкнено", "Камін"},
-        {"no tray", true, true, false, "", "Сніговія: значка не видно", "області сповіщень"},
+        {"no tray", true, true, false, "", "Сніговія: значка не видно", "запустити Сніговію ще раз"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

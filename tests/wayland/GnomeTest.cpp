@@ -196,6 +196,25 @@ struct GnomeCases : GnomeShellCases {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30)) << shell->snowLog().toStdString();
         // Through the snow, not past a program that shows none.
         ASSERT_TRUE(waitFor([] { return snowShare(shell->screenshot(), ground) > 0.8; }, 20)) << "no drift shows";
+        // Under Wayland the shell sends a click where its pick says: never to the snow.
+        if (!shell->x11()) {
+            EXPECT_EQ(snowPicks(), QStringLiteral("0")) << "points where a click would go to the snow";
+        }
+        passesClicks();
+    }
+    // What the shell's pick finds at a grid of points over the screen: how many of them
+    // are in the snow's group.
+    static QString snowPicks() {
+        return shell
+            ->eval("(() => { const {Clutter} = imports.gi; let n = 0;"
+                   " for (let x = 20; x < 1280; x += 80) for (let y = 60; y < 800; y += 80) {"
+                   "  for (let a = global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, x, y); a; a = a.get_parent())"
+                   "   if (a.name === 'snihoviia-snow') { ++n; break; } }"
+                   " return String(n); })()")
+            .value_or(QStringLiteral("eval failed"))
+            .remove('"');
+    }
+    static void passesClicks() {
         for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
             ASSERT_TRUE(activate(from));
             const QRect target = *frameOf(to);
@@ -250,7 +269,7 @@ struct GnomeCases : GnomeShellCases {
 
     // Last: the extension turned off while the program runs, turned on again from the
     // notice, then off for a new start of the program.
-    static void ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn() {
+    static void WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn() {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
         ASSERT_TRUE(shell->setExtensionOn(false));
         EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) == 0; }, 10)) << "the overlays stay";
@@ -270,6 +289,9 @@ struct GnomeCases : GnomeShellCases {
             << shell->snowLog().toStdString();
         EXPECT_TRUE(waitFor([] { return !still(QRect(0, 150, 1280, 650)); }, 10)) << "no snow falls";
         shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-turned-on.png"));
+        // New overlay windows, new surfaces: still out of the pick.
+        EXPECT_EQ(snowPicks(), QStringLiteral("0"));
+        passesClicks();
 
         // A new start with the extension off: no snow, every click reaches its window, the
         // line says why, and the notice is not given twice in one session.
@@ -354,7 +376,7 @@ struct GnomeCases : GnomeShellCases {
     // GNOME on X11 with the extension turned off: the shell's own pick would give the
     // overlays the click that focuses or raises a window (seen: an xterm under them is
     // never focused by a click), so they go, and the line says why; the clicks then reach.
-    static void ZOnX11WithoutTheExtensionTheSnowGoesAndClicksPass() {
+    static void OnX11WithoutTheExtensionTheSnowGoesAndClicksPass() {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
         ASSERT_TRUE(shell->setExtensionOn(false));
         EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) == 0; }, 10)) << "the overlays stay";
@@ -394,7 +416,7 @@ TEST_F(GnomeSession, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpens
 TEST_F(GnomeSession, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeSession, OnlyTheActiveWorkspacesWindowsHaveSnow) { GnomeCases::OnlyTheActiveWorkspacesWindowsHaveSnow(); }
 TEST_F(GnomeSession, AFullScreenWindowNativeOrXClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
-TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
+TEST_F(GnomeSession, WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
 
 // The same extension and checks with gnome-shell --x11 on an Xvfb of its own.
 TEST_F(GnomeX11Session, TheListIsTheShellsAndNothingIsSaid) { GnomeCases::OnX11TheListIsTheShellsAndNothingIsSaid(); }
@@ -404,8 +426,8 @@ TEST_F(GnomeX11Session, ClicksThroughTheSnowReachBothWindows) { GnomeCases::Clic
 TEST_F(GnomeX11Session, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpensFromTheTopBarButton(); }
 TEST_F(GnomeX11Session, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeX11Session, AFullScreenWindowClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
-TEST_F(GnomeX11Session, ZWithoutTheExtensionTheSnowGoesAndClicksPass) {
-    GnomeCases::ZOnX11WithoutTheExtensionTheSnowGoesAndClicksPass();
+TEST_F(GnomeX11Session, WithoutTheExtensionTheSnowGoesAndClicksPass) {
+    GnomeCases::OnX11WithoutTheExtensionTheSnowGoesAndClicksPass();
 }
 
 } // namespace

@@ -182,8 +182,13 @@ TEST_F(WestonSession, WithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) 
     ASSERT_EQ(::kill(-snow, SIGTERM), 0);
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
     std::filesystem::remove(weston->dir() + "/snow.log");
-    // Started anew, it reads XWayland's release and decides.
-    snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+    // Started anew, it reads XWayland's release and decides; its session bus is watched
+    // for the notice that tells the user.
+    const std::string bus = weston->dir() + "/bus.log";
+    snow = weston->spawn({"dbus-run-session", "--", "sh", "-c",
+                          "dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >'" +
+                              bus + "' 2>&1 & exec '" SNIHOVIIA_BINARY "' --prefill --debug"},
+                         {{"XDG_CONFIG_HOME", weston->dir() + "/config"}}, "snow.log");
     ASSERT_GT(snow, 0);
     ASSERT_TRUE(waitFor([] { return weston->snowLog().contains("screen 0: "); }, 30)) << weston->snowLog().toStdString();
     xcb_connection_t* c = xcb_connect(weston->display().c_str(), nullptr);
@@ -201,6 +206,14 @@ TEST_F(WestonSession, WithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) 
     EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))
         << "snow shows: " << snowShare(shot, bottomBand);
     shot.save(QString::fromStdString(weston->dir() + "/weston-no-overlay.png"));
+    // Told where the user looks too, once, a few seconds after the start (weston shows no
+    // tray either, which has a notice of its own).
+    auto said = [&] { return QString::fromStdString(weston->readFile("bus.log")); };
+    EXPECT_TRUE(waitFor([&] { return said().contains("Сніговія: сніг і гірлянди вимкнено"); }, 20))
+        << said().toStdString();
+    EXPECT_TRUE(said().contains("Цей XWayland (" + caught + ") віддає своїм вікнам усі клацання"))
+        << said().toStdString();
+    EXPECT_EQ(said().count("Сніговія: сніг і гірлянди вимкнено"), 1) << said().toStdString();
 }
 
 } // namespace
