@@ -191,6 +191,6 @@ done
     cat "$table"
 } | tee "$out/cost-table.txt"
 if [ ${#short[@]} -gt 0 ]; then
-    echo "xsnow showed under 70 % of its flakes in: ${short[*]}" >&2
+    echo "xsnow showed under 60 % of its flakes in: ${short[*]}" >&2
     exit 1
 fi

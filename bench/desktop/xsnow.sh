@@ -4,12 +4,13 @@
 #   xsnow_baseline F   a picture of the desktop without snow, for xsnow_flakes
 #   xsnow_flakes F     flakes xsnow shows now, counted on a screenshot against F
 #   xsnow_check N F    the median count of three screenshots in XSNOW_COUNTED; says so
-#                      and fails below 70 % of N
+#                      and fails below 60 % of N
 # xsnow makes at most -snowflakes flakes a second, so -snowflakes 400 kept it below its
 # cap (counted: 252 of 456): it gets three times its cap. Counted on an empty 1920×1080
 # screen, 420 of 456 and 1284 of 1600, and 446 of 456 at 3840×2160 (flakes lying over
 # each other are partly missed); with the four windows of the measuring desktop 376 of
-# 456 and 1012 of 1600, the flakes that land on a window leaving the air sooner.
+# 456 and 1012 of 1600, the flakes that land on a window leaving the air sooner. Hence
+# the check's 60 %.
 xsnow=/usr/games/xsnow
 
 xsnow_start() {
@@ -48,8 +49,8 @@ xsnow_check() {
     local n=$1 counts=() i
     for i in 1 2 3; do counts+=("$(xsnow_flakes "$2")"); sleep 1; done
     XSNOW_COUNTED=$(vd_median "${counts[*]}")
-    if [ "$XSNOW_COUNTED" -lt $(( n * 7 / 10 )) ]; then
-        echo "xsnow shows about $XSNOW_COUNTED flakes, under 70 % of the $n it was given" >&2
+    if [ "$XSNOW_COUNTED" -lt $(( n * 6 / 10 )) ]; then
+        echo "xsnow shows about $XSNOW_COUNTED flakes, under 60 % of the $n it was given" >&2
         return 1
     fi
 }
