@@ -118,9 +118,9 @@ void BM_FrameGapWhileMenuOpensAndCloses(benchmark::State& state) {
     double first = -1, later = 0;
     for (auto _ : state) {
         p.clock->reset();
-        p.app->popUpStatusMenu(QPoint(1500, 30));
+        p.app->menu().popUp(QPoint(1500, 30));
         runFor(250);
-        p.app->statusMenu().close();
+        p.app->menu().popup().close();
         runFor(250);
         // The first opening also creates the menu's window; every later one reuses it.
         if (first < 0) first = p.clock->longest();
@@ -134,7 +134,7 @@ BENCHMARK(BM_FrameGapWhileMenuOpensAndCloses)->Iterations(20)->Unit(benchmark::k
 void BM_Populate(benchmark::State& state) {
     Program& p = program();
     QMenu menu;
-    for (auto _ : state) p.app->populate(menu);
+    for (auto _ : state) p.app->menu().populate(menu);
 }
 BENCHMARK(BM_Populate)->Unit(benchmark::kMicrosecond);
 

@@ -89,11 +89,11 @@ std::optional<KWinLayout> parseKWinReport(const QByteArray& json, const std::vec
         r.number = qHash(w.value(QLatin1String("id")).toString());
         if (const auto pid = number(w, "pid"); pid && *pid > 0) r.ownerPid = static_cast<int32_t>(*pid);
         const bool normal = w.value(QLatin1String("normal")).toBool();
-        r.layer = dock ? 20
-                  : w.value(QLatin1String("above")).toBool() ? 3
-                  : w.value(QLatin1String("below")).toBool() ? -1
-                  : normal ? 0
-                           : 24;
+        r.layer = dock ? layer::dock
+                  : w.value(QLatin1String("above")).toBool() ? layer::above
+                  : w.value(QLatin1String("below")).toBool() ? layer::below
+                  : normal ? layer::normal
+                           : layer::menu;
         r.bounds = frame;
         if (const auto o = number(w, "opacity"); o && *o < 1) r.alpha = *o;
         // As on X11: docks and the desktop hide no full-screen window behind them.

@@ -11,7 +11,6 @@
 #include "windows/WindowTracker.h"
 #include "scene/SnowScene.h"
 #include "settings/Settings.h"
-#include "wallpaper/WallpaperChoice.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -29,29 +28,35 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
       }) {
     fireplace_ = services_.makeFireplace ? services_.makeFireplace() : nullptr;
     if (!fireplace_) fireplace_ = std::make_unique<Fireplace>();
-    if (services_.makeDesktopWallpaper) desktopWallpaper_ = services_.makeDesktopWallpaper(settings_);
-    if (desktopWallpaper_)
-        desktopWallpaper_->refused = [this] {
-            desktopRefused_ = true;
-            applyWallpaper();
-        };
     if (!services_.quit) services_.quit = [] { QCoreApplication::quit(); };
     if (!services_.photos)
         services_.photos = []() -> const std::vector<Photo>& {
             static const std::vector<Photo> none;
             return none;
         };
+    wallpaper_ = std::make_unique<WallpaperPlacement>(
+        settings_, services_.photos, services_.makeWallpaper,
+        services_.makeDesktopWallpaper ? services_.makeDesktopWallpaper(settings_) : nullptr);
+    MenuChoices choices;
+    choices.toggleEnabled = [this] { toggleEnabled(); };
+    choices.togglePileWindows = [this] { togglePileWindows(); };
+    choices.togglePileBottom = [this] { togglePileBottom(); };
+    choices.toggleGarlands = [this] { toggleGarlands(); };
+    choices.toggleFir = [this] { toggleFir(); };
+    choices.toggleFireplace = [this] { toggleFireplace(); };
+    choices.toggleEco = [this] { toggleEco(); };
+    choices.shake = [this] { shake(); };
+    choices.quit = [this] { quit(); };
+    choices.chooseOwnPhoto = [this] { chooseOwnPhoto(); };
+    choices.showCredits = [this] { showCredits(); };
+    choices.pickPreset = [this](QAction* item) { pickPreset(item); };
+    choices.pickWallpaper = [this](QAction* item) { pickWallpaper(item); };
+    choices.sliderMoved = [this](const Slider& slider, double stored) { sliderMoved(slider, stored); };
+    menu_ = std::make_unique<StatusMenu>(settings_, services_.photos, std::move(choices));
     // Qt reports one screen change as several signals; rebuild once for them.
     rebuildSoon_.setSingleShot(true);
     rebuildSoon_.setInterval(0);
     connect(&rebuildSoon_, &QTimer::timeout, this, &AppDelegate::rebuildWindows);
-    // The exported menu is rebuilt outside the action that changed it (which it owns).
-    hostMenuSoon_.setSingleShot(true);
-    hostMenuSoon_.setInterval(250); // ms; a dragged slider's many changes make one rebuild
-    connect(&hostMenuSoon_, &QTimer::timeout, this, [this] { populate(hostMenu_, RowStyle::items); });
-    desktopRetry_.setSingleShot(true);
-    desktopRetry_.setInterval(2000); // ms
-    connect(&desktopRetry_, &QTimer::timeout, this, &AppDelegate::applyWallpaper);
     compositorTimer_.setInterval(1000); // ms
     connect(&compositorTimer_, &QTimer::timeout, this, &AppDelegate::checkCompositor);
     managerTimer_.setSingleShot(true);
@@ -59,16 +64,12 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     connect(&managerTimer_, &QTimer::timeout, this, &AppDelegate::managerSettled);
     noticeTimer_.setSingleShot(true);
     connect(&noticeTimer_, &QTimer::timeout, this, &AppDelegate::noticesDue);
-    connect(&statusMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&statusMenu_); });
-    connect(&hostMenu_, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(&hostMenu_); });
 }
 
 AppDelegate::~AppDelegate() {
     if (WindowSource* source = tracker_.source()) source->setOnChange({});
     for (auto& o : overlays_) o->close();
-    for (auto& w : wallpapers_) w->close();
-    // The user's own desktop background comes back whenever we end on our own.
-    if (desktopWallpaper_) desktopWallpaper_->restore();
+    wallpaper_.reset();
 }
 
 void AppDelegate::start(const QStringList& args) {
@@ -77,13 +78,14 @@ void AppDelegate::start(const QStringList& args) {
     offerInFocusedWindows(*editMenu_);
     if (services_.statusItem) {
         statusItem_ = std::make_unique<StatusItem>();
-        connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::popUpStatusMenu);
-        populate(hostMenu_, RowStyle::items);
-        statusItem_->setHostMenu(&hostMenu_);
+        connect(statusItem_.get(), &StatusItem::clicked, menu_.get(), &StatusMenu::popUp);
+        menu_->populate(menu_->exported(), RowStyle::items);
+        statusItem_->setHostMenu(&menu_->exported());
         updateStatusIcon();
         statusItem_->show();
     }
-    notice_.setBarredWhy(services_.overlaysBarredWhy);
+    notice_.setBarredWhy(services_.overlaysBarredWhy, services_.overlaysBarredActions, services_.overlaysBarredAction);
+    notice_.setSessionMark(Hindrance::overlaysBarred, services_.overlaysBarredMark);
     composited_ = services_.compositorRunning();
     if (!composited_) warnNoCompositor();
     noticeTimer_.start(noticeDelayMs);
@@ -111,7 +113,7 @@ void AppDelegate::watchSession() {
     // A compositor that finds our windows already mapped may leave them out (xfwm4
     // --replace does); one it sees created it composites.
     connect(desktop_.get(), &DesktopWatcher::compositorTookOver, this, &AppDelegate::renewOverlayWindows);
-    connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, &AppDelegate::desktopWindowsChanged);
+    connect(desktop_.get(), &DesktopWatcher::clientsChanged, this, [this] { wallpaper_->desktopWindowsChanged(); });
 }
 
 bool AppDelegate::decorating() const {
@@ -133,8 +135,7 @@ void AppDelegate::screensChanged() { rebuildSoon_.start(); }
 void AppDelegate::rebuildWindows() {
     for (auto& o : overlays_) o->close();
     overlays_.clear();
-    for (auto& w : wallpapers_) w->close();
-    wallpapers_.clear();
+    wallpaper_->closeWindows();
     // Where the server has the screens, which Qt does not always know (ScreenFrames.h).
     const ScreenFrames frames = ScreenFrames::read();
     watchScreens(frames);
@@ -224,9 +225,24 @@ void AppDelegate::windowsChanged() {
 }
 
 void AppDelegate::updateStatusIcon() {
-    if (!statusItem_) return;
-    statusItem_->setOn(settings_.enabled());
-    statusItem_->setNote(notice_.tooltip());
+    if (statusItem_) {
+        statusItem_->setOn(settings_.enabled());
+        statusItem_->setNote(notice_.tooltip());
+    }
+    // The desktop's own button stands in where no tray would show the icon.
+    if (services_.panelButton) {
+        const bool noTray = !statusItem_ || (!statusItem_->overDBus() && !QSystemTrayIcon::isSystemTrayAvailable());
+        services_.panelButton(noTray ? std::optional<bool>(settings_.enabled()) : std::nullopt);
+    }
+}
+
+void AppDelegate::setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions) {
+    services_.overlaysBarredWhy = why;
+    services_.overlaysBarredActions = std::move(actions);
+    notice_.setBarredWhy(std::move(why), services_.overlaysBarredActions, services_.overlaysBarredAction);
+    if (services_.overlaysAllowed == allowed) return;
+    services_.overlaysAllowed = allowed;
+    applyState();
 }
 
 void AppDelegate::checkCompositor() {

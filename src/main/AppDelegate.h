@@ -2,7 +2,7 @@
 
 #include "AppServices.h"
 #include "SnowNotice.h"
-#include "tray/KeyedMenu.h"
+#include "StatusMenu.h"
 #include "overlay/Overlay.h"
 
 #include <QMenu>
@@ -23,21 +23,14 @@ class Fireplace;
 class ScreenFrames;
 class SessionWatcher;
 class Settings;
-class SliderPanel;
-class SliderRow;
 class StatusItem;
 class WindowTracker;
-enum class SliderKind;
-
-// How populate() offers the sliders: as slider rows inside the menu (our own popup),
-// or as plain items that open the row in a small panel (a menu a tray host shows
-// by itself over D-Bus, which drops custom widgets).
-enum class RowStyle { widgets, items };
 
 // The program's single top-level object: one overlay per screen, rebuilt when the
 // screens change, shown and animated as the settings, sleep and the compositing
-// manager allow; the fireplace, the wallpaper windows, the tray icon and its menu,
-// and the diagnostic switches that act on the running program. Main thread only.
+// manager allow; the fireplace, the wallpaper's placement, the tray icon, what the
+// user chooses in its menu, and the diagnostic switches that act on the running
+// program. Main thread only.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -59,15 +52,11 @@ public:
     // The window source saw windows or the desktop change: paused scenes look again.
     void windowsChanged();
     void updateStatusIcon();
+    // Whether the overlays may show, and why not (for the notice, with the buttons that
+    // lift the bar): the compositor's rules changed during the run.
+    void setOverlaysAllowed(bool allowed, QString why, std::vector<std::pair<QString, QString>> actions = {});
 
-    // The status menu (StatusMenu.cpp).
-    void populate(QMenu& menu, RowStyle style = RowStyle::widgets);
-    void menuNeedsUpdate(QMenu* menu);
-    void addQuit(QMenu& menu);
-    // Rebuilds our own menu and pops it up at `where` (global coordinates).
-    void popUpStatusMenu(QPoint where);
-
-    // Menu actions (MenuActions.cpp).
+    // What the user chose in the status menu (MenuActions.cpp).
     void toggleEnabled();
     void togglePileWindows();
     void togglePileBottom();
@@ -78,8 +67,7 @@ public:
     void pickPreset(QAction* item);
     void shake();
     void quit();
-    void sliderMoved(SliderKind kind, double v, QPointer<SliderRow> row);
-    void openSliderPanel(SliderKind kind, QPoint where);
+    void sliderMoved(const Slider& slider, double stored);
 
     // Wallpapers (MenuActions.cpp).
     void applyWallpaper();
@@ -101,15 +89,10 @@ public:
     bool decorating() const;
     bool asleep() const { return asleep_; }
     const std::vector<std::unique_ptr<Overlay>>& overlays() const { return overlays_; }
-    const std::vector<std::unique_ptr<WallpaperScreen>>& wallpapers() const { return wallpapers_; }
-    // The wallpaper goes through the desktop's own background now.
-    bool wallpaperOnDesktop() const { return onDesktop_; }
+    const WallpaperPlacement& wallpaper() const { return *wallpaper_; }
     Fireplace& fireplace() const { return *fireplace_; }
-    const std::vector<QPointer<QAction>>& presetItems() const { return presetItems_; }
+    StatusMenu& menu() { return *menu_; }
     StatusItem* statusItem() const { return statusItem_.get(); }
-    QMenu& statusMenu() { return statusMenu_; }
-    QMenu& hostMenu() { return hostMenu_; }
-    SliderPanel* sliderPanel() const { return panel_.get(); }
     QMenu* editMenu() const { return editMenu_.get(); }
     Settings& settings() const { return settings_; }
 
@@ -129,10 +112,6 @@ private:
     // leave (muffin took up to a minute), and the new one waits for it.
     void managerChanging();
     void managerSettled();
-    void refreshPresetMarks();
-    void addSliderRow(QMenu& menu, SliderKind kind, RowStyle style);
-    void addWallpaperMenu(QMenu& menu);
-    void desktopWindowsChanged();
     void settingsChanged();
 
     Settings& settings_;
@@ -140,30 +119,20 @@ private:
     AppServices services_;
     std::unique_ptr<Fireplace> fireplace_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
-    std::vector<std::unique_ptr<WallpaperScreen>> wallpapers_;
-    std::unique_ptr<DesktopWallpaper> desktopWallpaper_;
-    bool onDesktop_ = false;       // the wallpaper shows through the desktop's background
-    QString drawingDesktop_;       // which desktop drew the desktop window when last looked
-    bool desktopRefused_ = false;  // … and it did not take our picture
-    int desktopRetries_ = 0;       // … or could not yet be asked, this many times
-    QTimer desktopRetry_;
-    std::vector<QPointer<QAction>> presetItems_;
+    std::unique_ptr<WallpaperPlacement> wallpaper_;
     bool asleep_ = false;
     bool composited_ = true;
     bool managerChanging_ = false;
     std::unique_ptr<QMenu> editMenu_;
-    KeyedMenu statusMenu_; // our own, with slider rows; popped up when the icon is clicked
-    KeyedMenu hostMenu_;   // plain items, for hosts that show only the menu we export
+    std::unique_ptr<StatusMenu> menu_;
     std::unique_ptr<StatusItem> statusItem_;
     SnowNotice notice_;
     QTimer noticeTimer_;
-    std::unique_ptr<SliderPanel> panel_;
     std::unique_ptr<SessionWatcher> session_;
     std::unique_ptr<DesktopWatcher> desktop_;
     QTimer compositorTimer_;
     QTimer managerTimer_; // a new manager that never announces itself
     QTimer rebuildSoon_;
-    QTimer hostMenuSoon_;
     QTimer debugTimer_;
 };
 

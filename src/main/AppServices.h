@@ -2,7 +2,7 @@
 
 #include "tray/Notifier.h"
 #include "x11/X11WindowSource.h"
-#include "wallpaper/Photo.h"
+#include "wallpaper/WallpaperPlacement.h"
 
 #include <QUrl>
 
@@ -19,34 +19,6 @@ class Fireplace;
 class ScreenView;
 class Settings;
 
-// What the controller needs of one screen's wallpaper window.
-class WallpaperScreen {
-public:
-    virtual ~WallpaperScreen() = default;
-    // The photo it shows or is preparing.
-    virtual std::optional<QUrl> current() const = 0;
-    virtual void show(const std::optional<QUrl>& location) = 0;
-    virtual void close() = 0;
-};
-
-// What the controller needs of the wallpaper shown through the desktop's own background,
-// where a desktop window draws the desktop and no window of ours can go between its
-// background and its icons.
-class DesktopWallpaper {
-public:
-    virtual ~DesktopWallpaper() = default;
-    // Which desktop draws the desktop window now; empty when none we can set.
-    virtual QString drawingDesktop() = 0;
-    // Whether that desktop takes our picture now (its own background can be kept).
-    virtual bool available() = 0;
-    // Shows the photo at `location` once prepared; returns at once.
-    virtual void show(const QUrl& location) = 0;
-    // Puts the user's own background back now, also one an earlier run left behind.
-    virtual void restore() = 0;
-    // Called when the desktop did not take a picture after all.
-    std::function<void()> refused;
-};
-
 // The platform under the controller. The program uses platform(); tests replace parts.
 struct AppServices {
     // Whether a compositing manager runs: without one the overlays stay hidden.
@@ -56,6 +28,13 @@ struct AppServices {
     bool overlaysAllowed = true;
     // Why not, for the user (WaylandSession.h).
     QString overlaysBarredWhy;
+    // Where the user can lift the bar at once (GNOME: the Shell extension installed but
+    // off), the notice's buttons and what they do.
+    std::vector<std::pair<QString, QString>> overlaysBarredActions;
+    std::function<void(const QString& key)> overlaysBarredAction;
+    // A file whose presence means the bar was told already in this login session (in
+    // the runtime folder); empty: told once per run.
+    QString overlaysBarredMark;
     // Shows a desktop notification; none where there is no session bus.
     std::function<void(const Notice&)> notify;
     // Whether a tray shows the icon now.
@@ -70,6 +49,10 @@ struct AppServices {
     // Tells the window source which of the views are the overlays, to stack them right
     // above the topmost ordinary window.
     std::function<void(const std::vector<ScreenView*>&)> placeOverlays = [](auto&) {};
+    // A button of the program's own that the desktop offers where no tray shows the
+    // icon (GNOME Shell's top bar, through the extension): shown with the on or off
+    // look, or hidden (nothing); its clicks open the menu. None where there is no such.
+    std::function<void(std::optional<bool> on)> panelButton;
     std::function<std::unique_ptr<Fireplace>()> makeFireplace;
     // The photo collection, in catalogue order.
     std::function<const std::vector<Photo>&()> photos;

@@ -1,7 +1,7 @@
 #include "EarlySwitches.h"
 
-#include "fireplace/FireTest.h"
-#include "garland/GarlandTest.h"
+#include "fireplace/FireDiagnostic.h"
+#include "garland/GarlandDiagnostic.h"
 
 #include <cstdio>
 

@@ -22,19 +22,6 @@ namespace snihoviia {
 
 namespace {
 
-class ScreenWallpaper : public WallpaperScreen {
-public:
-    // Where the server has the screen, which Qt does not always know (ScreenFrames.h).
-    explicit ScreenWallpaper(QScreen* screen)
-        : window_(screen, ScreenFrames::read().frame(screen), {keepBelowOnAllDesktops, clearInputRegion}) {}
-    std::optional<QUrl> current() const override { return window_.current(); }
-    void show(const std::optional<QUrl>& location) override { window_.show(location); }
-    void close() override { window_.close(); }
-
-private:
-    WallpaperWindow window_;
-};
-
 class DesktopBackdrop : public DesktopWallpaper {
 public:
     explicit DesktopBackdrop(Settings& settings) : picture_(settings) {
@@ -81,7 +68,9 @@ AppServices AppServices::platform(X11WindowSource& source) {
     s.makeFireplace = [] { return std::make_unique<Fireplace>(); };
     s.photos = []() -> const std::vector<Photo>& { return WallpaperStore::photos(); };
     s.makeWallpaper = [](QScreen* screen) -> std::unique_ptr<WallpaperScreen> {
-        return std::make_unique<ScreenWallpaper>(screen);
+        // Where the server has the screen, which Qt does not always know (ScreenFrames.h).
+        return std::make_unique<WallpaperWindow>(screen, ScreenFrames::read().frame(screen),
+                                                 WindowStates{keepBelowOnAllDesktops, clearInputRegion});
     };
     s.makeDesktopWallpaper = [](Settings& settings) -> std::unique_ptr<DesktopWallpaper> {
         return std::make_unique<DesktopBackdrop>(settings);

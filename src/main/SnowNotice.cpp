@@ -1,5 +1,6 @@
 #include "SnowNotice.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace snihoviia {
@@ -19,6 +20,10 @@ void SnowNotice::tell() {
     for (Hindrance h : {Hindrance::noCompositor, Hindrance::overlaysBarred, Hindrance::noTray}) {
         if (!present_[index(h)] || told_[index(h)]) continue;
         told_[index(h)] = true;
+        if (const QString& mark = marks_[index(h)]; !mark.isEmpty()) {
+            QFile f(mark);
+            if (f.exists() || !f.open(QIODevice::WriteOnly)) continue;
+        }
         if (notify_) notify_(notice(h));
     }
 }
@@ -44,12 +49,14 @@ Notice SnowNotice::notice(Hindrance h) const {
     case Hindrance::overlaysBarred:
         n.summary = QStringLiteral("Сніговія: сніг і гірлянди вимкнено");
         n.body = barredWhy_ + QStringLiteral(" Камін і шпалери працюють.");
+        n.actions = barredActions_;
+        n.onAction = barredAction_;
         break;
     case Hindrance::noTray:
         n.summary = QStringLiteral("Сніговія: значка не видно");
-        n.body = QStringLiteral("На панелі немає області сповіщень (лотка), тож значка й меню "
-                                "Сніговії не видно. Щоб змінювати налаштування, додайте область "
-                                "сповіщень на панель.");
+        n.body = QStringLiteral("На панелі немає області сповіщень (лотка), тож значка Сніговії не "
+                                "видно. Меню відкриється біля вказівника, якщо запустити Сніговію ще "
+                                "раз (з меню програм); або додайте область сповіщень на панель.");
         break;
     }
     return n;

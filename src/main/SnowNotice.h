@@ -6,6 +6,8 @@
 
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace snihoviia {
 
@@ -24,8 +26,16 @@ class SnowNotice {
 public:
     explicit SnowNotice(std::function<void(const Notice&)> notify) : notify_(std::move(notify)) {}
 
-    // What the compositor does that bars the overlays (a sentence), for the notice.
-    void setBarredWhy(QString why) { barredWhy_ = std::move(why); }
+    // What the compositor does that bars the overlays (a sentence), for the notice, and
+    // the buttons that lift the bar where the user can.
+    void setBarredWhy(QString why, std::vector<std::pair<QString, QString>> actions = {},
+                      std::function<void(const QString&)> onAction = {}) {
+        barredWhy_ = std::move(why);
+        barredActions_ = std::move(actions);
+        barredAction_ = std::move(onAction);
+    }
+    // A hindrance told once per login session, not per run: `file` marks it told.
+    void setSessionMark(Hindrance h, QString file) { marks_[index(h)] = std::move(file); }
     void set(Hindrance h, bool present);
     bool present(Hindrance h) const { return present_[index(h)]; }
     // From now on every hindrance that stands is told, each once.
@@ -42,6 +52,9 @@ private:
 
     std::function<void(const Notice&)> notify_;
     QString barredWhy_;
+    std::vector<std::pair<QString, QString>> barredActions_;
+    std::function<void(const QString&)> barredAction_;
+    std::array<QString, 3> marks_;
     std::array<bool, 3> present_{};
     std::array<bool, 3> told_{};
     bool due_ = false;

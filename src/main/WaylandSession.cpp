@@ -14,8 +14,21 @@ SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>
 WindowList chooseWindowList(const SessionFacts& f) {
     if (f.wayland && f.ipcAnswers) return WindowList::ipc;
     if (f.wayland && f.kwinScript) return WindowList::kwin;
+    if (f.gnomeExtension == ExtensionState::on) return WindowList::gnome;
     if (!f.wayland || f.xListPublished) return WindowList::x11;
     return WindowList::none;
+}
+
+bool gnomeKeepsOverlaysOff(const SessionFacts& f) {
+    if (!f.gnomeExtension || *f.gnomeExtension == ExtensionState::on) return false;
+    // On X11 only where GNOME Shell runs (not another window manager of a GNOME session).
+    return f.wayland || *f.gnomeExtension != ExtensionState::noShell;
+}
+
+bool overlaysAllowed(const SessionFacts& f, bool forced) {
+    if (gnomeKeepsOverlaysOff(f)) return forced;
+    return f.layerShell || f.gnomeExtension == ExtensionState::on ||
+           (f.overlaysPassClicks && f.clickCatchingXwayland.isEmpty());
 }
 
 QString clickCatchingXwayland(uint32_t release) {
@@ -28,6 +41,32 @@ QString clickCatchingXwayland(uint32_t release) {
 }
 
 namespace {
+
+// Why Сніговія's Shell extension does not run, and what the user can do.
+QString extensionAdvice(ExtensionState state) {
+    const QString uuid = QString::fromLatin1(shellExtensionUuid);
+    switch (state) {
+    case ExtensionState::off:
+        return QStringLiteral("Сніговія's GNOME Shell extension (%1) is installed but off: turn it on in the "
+                              "Extensions app, or with `gnome-extensions enable %1`")
+            .arg(uuid);
+    case ExtensionState::missing:
+        return QStringLiteral("Сніговія's GNOME Shell extension (%1) is not found: install Сніговія's package, "
+                              "which brings it, then log out and in (under Wayland GNOME Shell finds an extension "
+                              "installed during a session only at the next login)")
+            .arg(uuid);
+    case ExtensionState::broken:
+        return QStringLiteral("Сніговія's GNOME Shell extension (%1) failed in this GNOME Shell (the Extensions app "
+                              "tells why)")
+            .arg(uuid);
+    case ExtensionState::noShell:
+        return QStringLiteral("Сніговія's GNOME Shell extension (%1) cannot be asked: GNOME Shell does not answer "
+                              "on the session bus")
+            .arg(uuid);
+    case ExtensionState::on: break;
+    }
+    return {};
+}
 
 // Whether the snow is shown at all: layer surfaces pass every click, X windows only
 // where neither the compositor nor XWayland keeps the clicks over them.
@@ -51,6 +90,11 @@ QString listLine(const SessionFacts& f) {
     case WindowList::kwin:
         return head + QStringLiteral("window list: KWin's own, reported by a script loaded into it, native and "
                                      "XWayland windows, panels and work areas; it cannot see popups");
+    case WindowList::gnome:
+        return head + QStringLiteral("window list: GNOME Shell's own, reported by Сніговія's Shell extension (%1), "
+                                     "native and XWayland windows, work areas and the top bar; the extension lets "
+                                     "every click through the snow and keeps it below the top bar")
+                          .arg(QString::fromLatin1(shellExtensionUuid));
     case WindowList::x11: {
         QString line = head + QStringLiteral("window list: XWayland's X list, XWayland windows only; "
                                              "it cannot see native Wayland windows, which get no snow");
@@ -73,6 +117,22 @@ QString listLine(const SessionFacts& f) {
 } // namespace
 
 QString barredSentence(const SessionFacts& f) {
+    if (gnomeKeepsOverlaysOff(f)) {
+        const QString why = f.wayland ? QStringLiteral("У GNOME під Wayland сніг без розширення «Сніговія» для "
+                                                       "GNOME Shell забирав би кожне клацання у вікон.")
+                                      : QStringLiteral("У GNOME сніг без розширення «Сніговія» для GNOME Shell "
+                                                       "забирав би клацання, що вибирають і піднімають вікна.");
+        switch (*f.gnomeExtension) {
+        case ExtensionState::off:
+            return why + QStringLiteral(" Розширення встановлене, але вимкнене: увімкніть його, і сніг з’явиться.");
+        case ExtensionState::missing:
+            return why + QStringLiteral(" Розширення приходить із пакунком Сніговії; встановлене під час сеансу "
+                                        "GNOME знайде лише після наступного входу: вийдіть із сеансу й увійдіть знову.");
+        default:
+            return why + QStringLiteral(" Розширення не запрацювало в цій версії GNOME Shell (причину показує "
+                                        "застосунок «Розширення»).");
+        }
+    }
     if (!f.wayland || f.layerShell) return {};
     if (!f.overlaysPassClicks)
         return QStringLiteral("Цей sway (старший за 1.9) віддає вікнам XWayland усі клацання над ними, тож "
@@ -85,8 +145,23 @@ QString barredSentence(const SessionFacts& f) {
 }
 
 QString sessionLine(const SessionFacts& f) {
-    if (!f.wayland) return {};
+    if (!f.wayland) {
+        // GNOME Shell on X11 finds the window to focus or raise under a click by its own
+        // pick, which the overlays' actors win unless the extension makes them pass.
+        if (gnomeKeepsOverlaysOff(f))
+            return QStringLiteral("snihoviia: GNOME on X11 without Сніговія's Shell extension: GNOME Shell would "
+                                  "give the snow the click that focuses or raises the window under it, so the snow "
+                                  "and the garlands stay off here: ") +
+                   extensionAdvice(*f.gnomeExtension);
+        return {};
+    }
     QString line = listLine(f);
+    if (gnomeKeepsOverlaysOff(f))
+        return line + QStringLiteral("; over XWayland windows GNOME Shell gives the snow every click unless "
+                                     "Сніговія's Shell extension passes them on, so the snow and the garlands stay "
+                                     "off here: ") +
+               extensionAdvice(*f.gnomeExtension) +
+               QStringLiteral(" (SNIHOVIIA_FORCE_OVERLAY=1 shows them all the same, and they then take those clicks)");
     // Layer surfaces pass every click, whatever sway or XWayland do with X windows.
     if (snowShows(f)) return line;
     if (!f.overlaysPassClicks)

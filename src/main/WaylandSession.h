@@ -1,10 +1,13 @@
 #pragma once
 
+#include "gnome/ShellExtensions.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace snihoviia {
 
@@ -21,9 +24,23 @@ struct SessionFacts {
     // "22.1.9"; empty where it passes them on (or that was not asked).
     QString clickCatchingXwayland;
     bool layerShell = false;       // the snow is drawn in layer-shell surfaces, not XWayland windows
+    // GNOME Shell only: how Сніговія's Shell extension is there. While it runs, the list
+    // is the shell's and it passes every click through the snow; under Wayland, without
+    // it, XWayland's overlays would take every click, so they stay off.
+    std::optional<ExtensionState> gnomeExtension;
 };
 
-enum class WindowList { x11, ipc, kwin, none };
+enum class WindowList { x11, ipc, kwin, gnome, none };
+
+// GNOME Shell without the extension running: the overlays stay off (under Wayland the
+// shell gives them every click; on X11 the click that focuses or raises a window).
+bool gnomeKeepsOverlaysOff(const SessionFacts& facts);
+
+// Whether the overlays may show: where their views let every click pass (layer-shell
+// surfaces, GNOME Shell's extension) or the compositor and XWayland pass the clicks
+// over X windows. `forced` (SNIHOVIIA_FORCE_OVERLAY=1) shows them also where GNOME
+// without the extension would give them the clicks.
+bool overlaysAllowed(const SessionFacts& facts, bool forced);
 
 // The environment's part of the facts.
 SessionFacts sessionFromEnvironment(const std::function<QByteArray(const char*)>& env);
@@ -41,7 +58,7 @@ QString clickCatchingXwayland(uint32_t release);
 QString barredSentence(const SessionFacts& facts);
 
 // The one line for stderr in a Wayland session: the list in use and its blind spot.
-// Empty outside Wayland.
+// Outside Wayland, a line only on GNOME without the extension; else empty.
 QString sessionLine(const SessionFacts& facts);
 
 } // namespace snihoviia

@@ -3,20 +3,28 @@
 #include "MessageFilter.h"
 #include "QtTexts.h"
 #include "QuitSignals.h"
+#include "SessionBus.h"
 #include "SingleInstance.h"
 #include "WaylandSession.h"
 
+#include "gnome/GnomeWindowSource.h"
+#include "gnome/ShellExtensions.h"
 #include "fireplace/AudioOutput.h"
 #include "kwin/KWinWindowSource.h"
 #include "sway/SwayWindowSource.h"
 #include "wayland/LayerView.h"
 #include "wayland/WaylandDisplay.h"
 #include "windows/WindowTracker.h"
+#include "x11/ScreenSpriteView.h"
 #include "x11/X11WindowSource.h"
 #include "settings/Settings.h"
+#include "tray/StatusIcon.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <xcb/xcb.h>
 
@@ -40,6 +48,12 @@ bool displayReachable() {
     const bool ok = !xcb_connection_has_error(c);
     xcb_disconnect(c);
     return ok;
+}
+
+// The notice's button where the extension is only off.
+std::vector<std::pair<QString, QString>> enableOffer(const snihoviia::SessionFacts& facts) {
+    if (facts.gnomeExtension != snihoviia::ExtensionState::off) return {};
+    return {{QStringLiteral("enable"), QStringLiteral("Увімкнути розширення")}};
 }
 
 } // namespace
@@ -71,6 +85,7 @@ int main(int argc, char** argv) {
 
     installMessageFilter();
     QApplication app(argc, argv);
+    startNoSessionBus();
     QApplication::setApplicationName(QStringLiteral("snihoviia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Сніговія"));
     // An accessory: no main window, and closing a dialog does not end it.
@@ -79,11 +94,23 @@ int main(int argc, char** argv) {
     quitOnSignals();
 
     // A second start on the same desktop would double the snow and the tray icon.
-    const auto instance = SingleInstance::claim(qEnvironmentVariable("DISPLAY"));
-    if (!instance) {
-        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop\n");
+    const QString display = qEnvironmentVariable("DISPLAY");
+    auto claim = SingleInstance::claim(display);
+    switch (claim.outcome) {
+    case SingleInstance::Outcome::Ours: break;
+    case SingleInstance::Outcome::Taken:
+        // Started again from the applications menu: the menu is what the user is after,
+        // also where no tray shows the icon.
+        std::fprintf(stderr, "snihoviia: Сніговія is already running on this desktop; %s\n",
+                     SingleInstance::askToShowMenu(display) ? "its menu is opened at the pointer"
+                                                            : "it did not answer");
         return 0;
+    case SingleInstance::Outcome::Failed:
+        std::fprintf(stderr, "snihoviia: cannot make sure Сніговія runs only once on this desktop: %s\n",
+                     claim.why.toLocal8Bit().constData());
+        return 1;
     }
+    const std::unique_ptr<SingleInstance> instance = std::move(claim.instance);
 
     X11WindowSource x11;
     SessionFacts facts = sessionFromEnvironment([](const char* n) { return qgetenv(n); });
@@ -105,10 +132,20 @@ int main(int argc, char** argv) {
         facts.kwinScript = kwin->start();
         if (!facts.kwinScript) kwin.reset();
     }
+    // GNOME Shell: the list, the click-through and the top-bar button are its extension's.
+    const bool gnome = facts.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive) && !ipc && !kwin;
+    std::unique_ptr<GnomeWindowSource> shell;
+    if (gnome) {
+        shell = std::make_unique<GnomeWindowSource>(&x11);
+        const ExtensionState state = shellExtensionState();
+        // Enabled but not on the bus: it failed to start.
+        facts.gnomeExtension = shell->active()              ? ExtensionState::on
+                               : state == ExtensionState::on ? ExtensionState::broken
+                                                             : state;
+    }
     // KWin and weston give a click to the surface under it, and an older XWayland gives its
-    // windows' surfaces no input region. (sway has a guard of its own above; GNOME is left
-    // out, its mutter reading X input shapes itself: not seen here.)
-    const bool gnome = facts.desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
+    // windows' surfaces no input region. (sway has a guard of its own above; GNOME's is
+    // its extension, below.)
     if (facts.wayland && !ipc && !gnome && !forceOverlay)
         if (const auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>())
             facts.clickCatchingXwayland = clickCatchingXwayland(xcb_get_setup(x->connection())->release_number);
@@ -127,14 +164,16 @@ int main(int argc, char** argv) {
     WindowSource* source = &x11;
     if (ipc) source = ipc.get();
     if (kwin) source = kwin.get();
+    if (shell) source = shell.get();
     tracker.setSource(source);
     AppServices services = AppServices::platform(x11);
-    // Layer surfaces pass every click whatever XWayland does with X windows.
-    services.overlaysAllowed =
-        facts.layerShell || (facts.overlaysPassClicks && facts.clickCatchingXwayland.isEmpty());
+    // Layer surfaces pass every click whatever XWayland does with X windows; under GNOME
+    // the extension passes them.
+    services.overlaysAllowed = overlaysAllowed(facts, forceOverlay);
     services.overlaysBarredWhy = barredSentence(facts);
-    // A Wayland compositor composites every surface: no X compositing manager is needed.
-    if (layers) services.compositorRunning = [] { return true; };
+    // A Wayland compositor composites every surface: no X compositing manager is needed
+    // (mutter under Wayland owns no X compositing selection).
+    if (facts.wayland) services.compositorRunning = [] { return true; };
     if (layers)
         services.makeView = [&layers](QScreen* screen, const QRect& frame, const QRect& native) -> std::unique_ptr<ScreenView> {
             // The output that starts where XWayland has the screen.
@@ -142,22 +181,72 @@ int main(int argc, char** argv) {
             if (!output) return AppServices::x11View(screen, frame, native);
             return std::make_unique<LayerView>(*layers, output, QSizeF(frame.size()));
         };
-    if (ipc || kwin) {
+    if (ipc || kwin || shell) {
         // The compositor says when to look again; the screens map its layout.
         source->setOnChange([&tracker] { tracker.wake(); });
-        services.setScreens = [&x11, &ipc, &kwin](std::vector<ScreenMapping> maps) {
+        services.setScreens = [&x11, &ipc, &kwin, &shell](std::vector<ScreenMapping> maps) {
             if (ipc) ipc->setScreens(maps);
             if (kwin) kwin->setScreens(maps);
+            if (shell) shell->setScreens(maps);
             x11.setScreens(std::move(maps));
+        };
+    }
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // The button's look, off and on: files the shell reads, one pair per run.
+    const QString buttonIcons[2] = {
+        runtime + QStringLiteral("/snihoviia-button-%1-off.png").arg(QCoreApplication::applicationPid()),
+        runtime + QStringLiteral("/snihoviia-button-%1-on.png").arg(QCoreApplication::applicationPid())};
+    if (shell) {
+        // The extension lets every click through the overlays' X windows.
+        services.placeOverlays = [keep = services.placeOverlays, &shell](const std::vector<ScreenView*>& views) {
+            std::vector<uint32_t> ids;
+            for (ScreenView* v : views)
+                if (auto* x = dynamic_cast<ScreenSpriteView*>(v)) ids.push_back(static_cast<uint32_t>(x->winId()));
+            shell->setOverlays(std::move(ids));
+            keep(views);
+        };
+        // The top bar has the button where no tray shows the icon.
+        // The button serves as the tray icon does.
+        services.trayShown = [shown = services.trayShown, &shell] { return shell->active() || shown(); };
+        // Told once per login session; where the extension is only off, the notice turns it on.
+        services.overlaysBarredMark = runtime + QStringLiteral("/snihoviia-gnome-extension-told");
+        services.overlaysBarredActions = enableOffer(facts);
+        services.overlaysBarredAction = [](const QString& key) {
+            if (key != QLatin1String("enable") || enableShellExtension()) return;
+            std::fputs("snihoviia: GNOME Shell did not turn the extension on\n", stderr);
+            std::fflush(stderr);
+        };
+        services.panelButton = [&shell, &buttonIcons](std::optional<bool> on) {
+            if (!on) return shell->setButton({});
+            const QString& file = buttonIcons[*on ? 1 : 0];
+            if (!QFile::exists(file) && !statusImage(*on, 32).save(file)) return;
+            shell->setButton(file);
         };
     }
     int status = 0;
     {
         AppDelegate delegate(Settings::shared(), tracker, std::move(services));
+        if (shell) {
+            QObject::connect(shell.get(), &GnomeWindowSource::buttonClicked, &delegate.menu(), &StatusMenu::popUp);
+            // Turned on or off during the run: the overlays follow, and the line says it anew.
+            QObject::connect(shell.get(), &GnomeWindowSource::activeChanged, &delegate,
+                             [&facts, &delegate, forceOverlay](bool active) {
+                                 facts.gnomeExtension = active ? ExtensionState::on : shellExtensionState();
+                                 if (!active && facts.gnomeExtension == ExtensionState::on)
+                                     facts.gnomeExtension = ExtensionState::broken;
+                                 if (const QString line = sessionLine(facts); !line.isEmpty())
+                                     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+                                 std::fflush(stderr);
+                                 delegate.setOverlaysAllowed(overlaysAllowed(facts, forceOverlay), barredSentence(facts), enableOffer(facts));
+                             });
+        }
         delegate.start(args);
+        QObject::connect(instance.get(), &SingleInstance::menuWanted, &delegate,
+                         [&delegate] { delegate.menu().popUp(QCursor::pos()); });
         status = app.exec();
     }
     tracker.setSource(nullptr);
+    for (const QString& icon : buttonIcons) QFile::remove(icon);
     layers.reset();
     // The fire's connection is closed at once where the audio server answers; one that
     // does not is left to the kernel rather than waited on.

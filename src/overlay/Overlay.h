@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 #include <QScreen>
 
@@ -72,6 +73,8 @@ private:
     void followDesktop();
     // A view the window system fits between the panels: the scene covers that part.
     void fitScene(const QSizeF& fitted, double topInset);
+    // The docks on the bottom edge that carry caps of their own.
+    void setDockLedges(std::vector<QRectF> docks);
 
     QPointer<QScreen> screen_;
     Settings& settings_;
@@ -85,6 +88,9 @@ private:
     bool allowed_ = false;
     bool wanted_ = false; // shown by the controller
     bool covered_ = false;
+    // The size the view was last fitted to: a layer surface hidden behind a full-screen
+    // window is fitted to nothing, and the scene keeps its place meanwhile.
+    std::optional<QSizeF> lastFitted_;
     bool closed_ = false;
 };
 

@@ -29,9 +29,12 @@ QString SnowScene::debugSummary() const {
     long long garlands = 0;
     double onWindows = 0;
     double atBottom = 0;
+    double onDocks = 0;
     for (const Surface* s : surfaces) {
         if (s->walled) {
             atBottom = std::max(atBottom, s->peak());
+        } else if (s->dock) {
+            onDocks = std::max(onDocks, s->peak());
         } else {
             onWindows = std::max(onWindows, s->peak());
             if (!s->lights.hidden && s->lights.texture) ++garlands;
@@ -55,6 +58,7 @@ QString SnowScene::debugSummary() const {
     add(" garlands=", count(garlands));
     add(" driftOnWindows=", fixedText(onWindows, 1));
     add(" driftAtBottom=", fixedText(atBottom, 1));
+    add(" driftOnDocks=", fixedText(onDocks, 1));
     return line;
 }
 

@@ -3,6 +3,7 @@
 #include "FastSin.h"
 
 #include "sprite/SpriteView.h"
+#include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
 #include "settings/Presets.h"
 #include "settings/Settings.h"
@@ -14,8 +15,6 @@ namespace snihoviia {
 
 SnowScene::SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker, uint64_t seed)
     : SpriteScene(size), settings_(settings), tracker_(tracker), rng_(seed) {}
-
-SnowScene::SnowScene(QSizeF size) : SnowScene(size, Settings::shared(), WindowTracker::shared()) {}
 
 SnowScene::~SnowScene() = default;
 
@@ -69,6 +68,23 @@ bool SnowScene::watchesWindows(const Settings& s) {
 
 namespace {
 
+// The flake count at a density of 100 % on a screen of about 1.3 million square
+// points (a 1600 × 800 one); smaller and larger screens have proportionally fewer or
+// more, within 0.6 and 2 times that.
+constexpr double flakesAtFullDensity = 520;
+constexpr double referenceArea = 1300000;
+constexpr double minAreaFactor = 0.6;
+constexpr double maxAreaFactor = 2.0;
+// A target count fills in over this many seconds, never in one frame.
+constexpr double fillSeconds = 2.5;
+// One frame step at most, seconds: a scene that waited longer does not jump.
+constexpr double maxStep = 0.05;
+// How often the piles are redrawn and smoothed, seconds.
+constexpr double redrawInterval = 0.8;
+constexpr double smoothInterval = 0.25;
+// A scene with nothing to do pauses its view after this long, seconds.
+constexpr double idleBeforePause = 0.5;
+
 // Non-finite values read as the menu's default; finite ones are held to twice the
 // menu's range so that the flake count, speeds and sizes stay bounded.
 double bounded(double v, double lo, double hi, double fallback) {
@@ -79,9 +95,11 @@ double bounded(double v, double lo, double hi, double fallback) {
 
 SnowInputs SnowScene::inputs() const {
     SnowInputs in;
-    in.rate = bounded(settings_.rate(), 0, 200, 55);
-    in.wind = bounded(settings_.wind(), -200, 200, 18);
-    in.size = bounded(settings_.size(), 0, 200, 70);
+    // A value that is no number falls back to the registered default.
+    auto fallback = [](SettingId id) { return settingKey(id).doubleDefault; };
+    in.rate = bounded(settings_.rate(), 0, 200, fallback(SettingId::rate));
+    in.wind = bounded(settings_.wind(), -200, 200, fallback(SettingId::wind));
+    in.size = bounded(settings_.size(), 0, 200, fallback(SettingId::size));
     if (settings_.enabled()) {
         in.target = targetCount(in.rate);
         in.pileWindows = settings_.pileWindows();
@@ -91,10 +109,10 @@ SnowInputs SnowScene::inputs() const {
 }
 
 int64_t SnowScene::targetCount(double rate) const {
-    const double area = std::clamp(W * H / 1300000, 0.6, 2.0);
-    const double count = roundHalfAway(rate / 100 * 520 * area);
+    const double area = std::clamp(W * H / referenceArea, minAreaFactor, maxAreaFactor);
+    const double count = roundHalfAway(rate / 100 * flakesAtFullDensity * area);
     // At most twice what the menu's largest density gives on the largest screen.
-    return static_cast<int64_t>(std::clamp(count, 0.0, 2080.0));
+    return static_cast<int64_t>(std::clamp(count, 0.0, 2 * flakesAtFullDensity * maxAreaFactor));
 }
 
 void SnowScene::configure(Flake& f, bool top) {
@@ -139,6 +157,10 @@ void SnowScene::addDebris(double x, double y) {
     flakes.push_back(std::move(f));
 }
 
+bool SnowScene::behindFullScreen() const {
+    return screenIsFullScreen(QRectF(screenOrigin, QSizeF(W, H)), tracker_.desktop().fullScreen);
+}
+
 void SnowScene::update(double t) {
     // Inert while either side is unusable: resized() has then kept the ledges and
     // flakes of the old size, which a frame would run against the new one.
@@ -149,20 +171,22 @@ void SnowScene::update(double t) {
     last = t;
 
     if (watchesWindows(settings_)) tracker_.poll(t);
-    if (trackerGen != tracker_.generation()) {
+    // A dock that has stood still long enough starts to gather its cap.
+    if (dockDue > 0 && t >= dockDue) trackerGen = -1;
+    if (trackerGen != tracker_.generation() && !behindFullScreen()) {
         trackerGen = tracker_.generation();
         syncSurfaces();
         redrawPiles();
     }
 
-    const double dt = std::min(raw > 0 ? raw : 1.0 / 60, 0.05);
+    const double dt = std::min(raw > 0 ? raw : 1.0 / 60, maxStep);
     const SnowInputs in = inputs();
     spawn(in, dt);
     moveFlakes(in, t, dt);
     meltAndSmooth(in, dt);
 
     shapeT += dt;
-    if (shapeT > 0.8) {
+    if (shapeT > redrawInterval) {
         shapeT = 0;
         redrawPiles();
     }
@@ -173,7 +197,7 @@ void SnowScene::update(double t) {
         return;
     }
     idleT += dt;
-    if (idleT > 0.5) {
+    if (idleT > idleBeforePause) {
         idleT = 0;
         ++idlePauses;
         if (view()) view()->setPaused(true);
@@ -183,7 +207,7 @@ void SnowScene::update(double t) {
 void SnowScene::spawn(const SnowInputs& in, double dt) {
     if (regular >= in.target) return;
     const int64_t k =
-        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(in.target) * dt / 2.5)));
+        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(in.target) * dt / fillSeconds)));
     for (int64_t i = 0; i < k && regular < in.target; ++i) {
         Flake f;
         configure(f, true);
@@ -223,7 +247,7 @@ void SnowScene::moveFlakes(const SnowInputs& in, double t, double dt) {
                 bool landed = false;
                 for (Surface* s : surfaces) {
                     if (!(f.x >= s->x0 && f.x < s->x1)) continue;
-                    if (!(s->walled ? in.pileBottom : in.pileWindows)) continue;
+                    if (!(s->walled || s->dock ? in.pileBottom : in.pileWindows)) continue;
                     if (s->tryCatch(f.x, oldY, f.y, deposit, rng_)) {
                         landed = true;
                         break;
@@ -265,10 +289,10 @@ void SnowScene::removeFlake(size_t i) {
 void SnowScene::meltAndSmooth(const SnowInputs& in, double dt) {
     if (!in.pileWindows || !in.pileBottom) {
         for (Surface* s : surfaces)
-            if (!(s->walled ? in.pileBottom : in.pileWindows)) s->melt(dt);
+            if (!(s->walled || s->dock ? in.pileBottom : in.pileWindows)) s->melt(dt);
     }
     smoothT += dt;
-    if (smoothT > 0.25) {
+    if (smoothT > smoothInterval) {
         smoothT = 0;
         for (Surface* s : surfaces) s->smooth();
     }
@@ -280,7 +304,7 @@ void SnowScene::updateGarlands(double t) {
     if (mode != garlandMode) {
         garlandMode = mode;
         for (Surface* s : surfaces)
-            if (!s->walled) s->garlandDue = t;
+            if (!s->walled && !s->dock) s->garlandDue = t;
     }
     for (Surface* s : surfaces) {
         if (!(s->garlandDue > 0 && s->garlandDue <= t)) continue;
@@ -299,7 +323,7 @@ bool SnowScene::needsFrames() const {
     if (settings_.enabled()) return true;
     if (!flakes.empty()) return true;
     if (pendingDraws >= 1) return true;
-    if (trackerGen != tracker_.generation()) return true;
+    if (trackerGen != tracker_.generation() && !behindFullScreen()) return true;
     if ((settings_.fir() ? 2 : 0) + (settings_.garlands() ? 1 : 0) != garlandMode) return true;
     for (const Surface* s : surfaces) {
         if (s->garlandDue > 0 || s->dirty || s->lights.hasActions() || s->hasSnow()) return true;

@@ -6,12 +6,14 @@
 #include "sprite/SpriteScene.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace snihoviia {
@@ -56,13 +58,18 @@ class SnowScene : public SpriteScene {
 public:
     explicit SnowScene(QSizeF size, Settings& settings, WindowTracker& tracker,
                        uint64_t seed = SceneRandom::systemSeed());
-    explicit SnowScene(QSizeF size);
     ~SnowScene() override;
 
     // Set by the overlay right after creation.
     QPointF screenOrigin;     // this screen's top-left corner in desktop points
     double topInset = 0;      // strip at the top ordinary windows cannot use
     double bottomInset = 0;   // strip at the bottom kept by panels; the drift lies on it
+    // Docks and panels standing on the bottom edge beside the drift, desktop points:
+    // each gathers a cap of its own once it has stood still for dockSettle seconds
+    // (one sliding in and out of hiding gets none).
+    std::vector<QRectF> dockLedges;
+    static constexpr double dockSettle = 1.5;
+    double dockDue = 0; // frame time a settling dock's cap is due; 0 = none
     double pixelScale = 2;    // device pixels per point
 
     // Simulation state, read by the ledge, pile, garland and diagnostic code.
@@ -71,7 +78,7 @@ public:
     double fs = 1; // feature scale, clamp(W / 1200, 0.9, 1.6)
     std::vector<Flake> flakes;
     int64_t regular = 0; // live flakes that are not debris
-    std::vector<Surface*> surfaces; // window ledges front-most first, the drift last
+    std::vector<Surface*> surfaces; // window ledges front-most first, then the docks', the drift last
     std::unordered_map<uint32_t, std::unique_ptr<Surface>> surfById;
     int64_t trackerGen = -1;
     double last = 0;
@@ -94,6 +101,9 @@ public:
     void update(double t) override;
 
     bool needsFrames() const;
+    // A full-screen window covers this screen. The ledges then stay as they were until
+    // it goes: the windows behind it did not go anywhere, and their snow waits for them.
+    bool behindFullScreen() const;
     static bool watchesWindows(const Settings& s);
 
     int64_t targetCount(double rate) const;
@@ -129,6 +139,7 @@ private:
     void updateGarlands(double t);
     Surface& makeSurface(uint32_t key, bool withLights);
     void dropSurface(uint32_t key);
+    void syncDocks(std::unordered_set<uint32_t>& seen, std::vector<Surface*>& list);
     void garlandDrawn(const GarlandRequest& req, std::optional<QImage> image);
 
     Settings& settings_;

@@ -13,26 +13,28 @@
 
 namespace snihoviia {
 
-// A ledge on which snow piles up: a window's top edge, or the drift along the
-// bottom of the screen (key 0, `walled`). Columns of about 3 points (times the
+// A ledge on which snow piles up: a window's top edge, a dock's on the bottom edge
+// (`dock`), or the drift along the bottom of the screen (key 0, `walled`). Columns of about 3 points (times the
 // feature scale) each hold a height above the ledge line and have a capacity.
 class Surface {
 public:
     explicit Surface(uint32_t key);
 
-    const uint32_t key;
-    double x0 = 0;
-    double x1 = 0;
-    double y = 0; // depth of the ledge line
-    int64_t n = 0;
-    double cw = 3;
-    std::vector<double> h;
-    std::vector<double> cap;
+    const uint32_t key;    // the window's number; 0 for the drift
+    double x0 = 0;         // left end, points from the screen's left edge
+    double x1 = 0;         // right end, points
+    double y = 0;          // depth of the ledge line, points from the screen's top edge
+    int64_t n = 0;         // columns
+    double cw = 3;         // column width, points
+    std::vector<double> h;   // each column's snow height above the ledge line, points
+    std::vector<double> cap; // each column's capacity, points
     bool walled = false;
-    double maxH = 20;
-    double catchP = 0.8;
-    double slope = 3.6;
-    bool dirty = true;
+    bool dock = false;  // part of the ground, as the drift: no garland, the bottom's setting
+    double still = 0;   // frame time since when a dock's ledge stands where it is, seconds
+    double maxH = 20;   // the highest capacity, points
+    double catchP = 0.8;   // chance that a window ledge keeps a flake crossing it, 0 to 1
+    double slope = 3.6;    // height step between neighbours a landing flake rolls down, points
+    bool dirty = true;     // the pile image is drawn anew before the next frame
     Sprite node;   // the pile image, anchored at its bottom-left corner
     Sprite lights; // the garland image (window ledges)
     QString garlandSig;

@@ -14,6 +14,30 @@ namespace {
 // No real window is wider than X11's coordinate range; anything beyond it (or not a
 // finite number) would only make a ledge of millions of columns.
 constexpr double maxLedgeWidth = 65536;
+// A ledge's piles, per feature scale: the highest capacity of a window's or a dock's
+// ledge and of the drift, points.
+constexpr double ledgeMaxHeight = 20;
+constexpr double driftMaxHeight = 26;
+// The chance that a window's or dock's ledge keeps a near flake crossing it (the drift
+// keeps every one).
+constexpr double ledgeCatch = 0.8;
+// A flake rolls on where its column stands this many column widths above a neighbour.
+constexpr double rollSlope = 1.2;
+// A ledge that moved further than this (points) sheds its snow.
+constexpr double movedDistance = 0.5;
+// A window whose top edge lies this close below the screen's top (points, after the
+// top panels) gets no pile: there is no room to show one.
+constexpr double atTopMargin = 6;
+// The garland is drawn anew this long after its ledge last changed, seconds; the old
+// one fades out in the meantime.
+constexpr double garlandDelay = 0.35;
+constexpr double garlandFadeOut = 0.08;
+// Shed snow: columns lower than this (points) make no debris, and a column of height f
+// makes one flake of debris with the chance f × debrisPerPoint / fs, while fewer than
+// maxFlakes fall.
+constexpr double shedMinimum = 0.02;
+constexpr double debrisPerPoint = 0.22;
+constexpr size_t maxFlakes = 1600;
 
 int64_t columnCount(double width, double fs) {
     return std::max<int64_t>(2, static_cast<int64_t>(roundHalfAway(width / (3 * fs))));
@@ -124,7 +148,7 @@ void SnowScene::syncSurfaces() {
         if (auto it = surfById.find(w.id); it != surfById.end()) {
             s = it->second.get();
             const double distance = std::hypot(left - s->x0, depth - s->y);
-            if (distance > 0.5) {
+            if (distance > movedDistance) {
                 // Shed before resampling: the old count, x0 and cw say where the snow lay.
                 shed(*s, 0);
                 s->dirty = true;
@@ -140,13 +164,13 @@ void SnowScene::syncSurfaces() {
         s->y = depth;
         s->cw = width / static_cast<double>(count);
         s->walled = false;
-        s->maxH = 20 * fs;
-        s->catchP = 0.8;
-        s->slope = 1.2 * s->cw;
+        s->maxH = ledgeMaxHeight * fs;
+        s->catchP = ledgeCatch;
+        s->slope = rollSlope * s->cw;
 
         const std::vector<bool> open = openColumns(*s, windows, i, screenOrigin, W);
         auto runs = visibleRuns(open, s->cw);
-        const bool atTop = s->y <= topInset + 6;
+        const bool atTop = s->y <= topInset + atTopMargin;
         const QString geom = geometrySignature(*s, atTop);
         const QString sig = geom + u'|' + runsText(runs);
         const bool sameGeometry = geom == s->geomSig;
@@ -161,11 +185,11 @@ void SnowScene::syncSurfaces() {
             s->garlandSig = sig;
             s->geomSig = geom;
             s->garlandRuns = std::move(runs);
-            s->garlandDue = nowT + 0.35;
+            s->garlandDue = nowT + garlandDelay;
             if (!sameGeometry) {
                 s->garlandCut = false;
                 s->lights.removeAllActions();
-                s->lights.fadeOut(0.08);
+                s->lights.fadeOut(garlandFadeOut);
             }
         }
         s->windowProfile(open, atTop);
@@ -184,6 +208,8 @@ void SnowScene::syncSurfaces() {
         list.push_back(s);
     }
 
+    syncDocks(seen, list);
+
     Surface* drift;
     if (auto it = surfById.find(0); it != surfById.end())
         drift = it->second.get();
@@ -199,10 +225,23 @@ void SnowScene::syncSurfaces() {
     drift->y = driftY;
     drift->cw = W / static_cast<double>(count);
     drift->walled = true;
-    drift->maxH = 26 * fs;
+    drift->maxH = driftMaxHeight * fs;
     drift->catchP = 1;
-    drift->slope = 1.2 * drift->cw;
+    drift->slope = rollSlope * drift->cw;
     drift->driftProfile();
+    // Under a dock that stands on the drift's line there is no drift: it lies beside it.
+    for (const QRectF& p : dockLedges) {
+        if (!(p.top() - oy < driftY && p.bottom() - oy >= driftY - 1)) continue;
+        for (int64_t c = 0; c < drift->n; ++c) {
+            const double centre = (static_cast<double>(c) + 0.5) * drift->cw;
+            if (centre < p.left() - ox || centre > p.right() - ox) continue;
+            const auto ci = static_cast<size_t>(c);
+            drift->cap[ci] = 0;
+            // Hidden behind the dock: nothing to see fall.
+            if (drift->h[ci] > 0) drift->dirty = true;
+            drift->h[ci] = 0;
+        }
+    }
     seen.insert(0);
     list.push_back(drift);
 
@@ -211,6 +250,74 @@ void SnowScene::syncSurfaces() {
         if (!seen.count(key)) gone.push_back(key);
     surfaces = std::move(list);
     for (uint32_t key : gone) dropSurface(key);
+}
+
+namespace {
+
+// A dock's ledge is known by where it stands across the screen and its width: one
+// that slides up or down keeps its key (and sheds as a moved window does); one that
+// moves sideways or changes width is another ledge. The top bit keeps these apart
+// from window numbers (X11 ids use 29 bits).
+uint32_t dockKey(const QRectF& p) {
+    const auto left = static_cast<uint32_t>(static_cast<int64_t>(roundHalfAway(p.left())) & 0x7fff);
+    const auto width = static_cast<uint32_t>(static_cast<int64_t>(roundHalfAway(p.width())) & 0xffff);
+    return 0x80000000u | left << 16 | width;
+}
+
+} // namespace
+
+void SnowScene::syncDocks(std::unordered_set<uint32_t>& seen, std::vector<Surface*>& list) {
+    const double ox = screenOrigin.x();
+    const double oy = screenOrigin.y();
+    dockDue = 0;
+    for (const QRectF& p : dockLedges) {
+        const double left = std::max(p.left() - ox, 0.0);
+        const double right = std::min(p.right() - ox, W);
+        const double depth = p.top() - oy;
+        const double width = right - left;
+        if (!(width >= 8 && width <= maxLedgeWidth && depth > topInset && depth < H)) continue;
+        const uint32_t key = dockKey(p);
+        if (seen.count(key)) continue;
+        const int64_t count = columnCount(width, fs);
+        Surface* s;
+        if (auto it = surfById.find(key); it != surfById.end()) {
+            s = it->second.get();
+            if (std::hypot(left - s->x0, depth - s->y) > movedDistance) {
+                shed(*s, 0);
+                s->node.hidden = true;
+                s->still = nowT;
+            }
+            if (s->n != count) s->resample(count);
+        } else {
+            s = &makeSurface(key, false);
+            s->resample(count);
+            s->still = nowT;
+        }
+        s->x0 = left;
+        s->x1 = right;
+        s->y = depth;
+        s->cw = width / static_cast<double>(count);
+        s->walled = false;
+        s->dock = true;
+        s->maxH = ledgeMaxHeight * fs;
+        s->catchP = ledgeCatch;
+        s->slope = rollSlope * s->cw;
+        const bool settled = nowT - s->still >= dockSettle;
+        if (!settled) {
+            const double due = s->still + dockSettle;
+            dockDue = dockDue > 0 ? std::min(dockDue, due) : due;
+        }
+        s->windowProfile(std::vector<bool>(static_cast<size_t>(count), settled), false);
+        for (int64_t c = 0; c < s->n; ++c) {
+            const auto ci = static_cast<size_t>(c);
+            if (s->cap[ci] < s->h[ci]) {
+                s->h[ci] = s->cap[ci];
+                s->dirty = true;
+            }
+        }
+        seen.insert(key);
+        list.push_back(s);
+    }
 }
 
 void SnowScene::dropSurface(uint32_t key) {
@@ -228,11 +335,11 @@ void SnowScene::shed(Surface& s, int64_t first, int64_t end) {
     for (int64_t c = std::max<int64_t>(first, 0); c < stop; ++c) {
         double& height = s.h[static_cast<size_t>(c)];
         const double f = height;
-        if (f < 0.02) continue;
+        if (f < shedMinimum) continue;
         height = 0;
         s.dirty = true;
-        if (flakes.size() > 1599) continue;
-        if (rng_.unit() < f * 0.22 / fs)
+        if (flakes.size() >= maxFlakes) continue;
+        if (rng_.unit() < f * debrisPerPoint / fs)
             addDebris(s.x0 + (static_cast<double>(c) + 0.5) * s.cw, s.y - rng_.uniform(0, f));
     }
 }

@@ -1,6 +1,7 @@
 #include "Presets.h"
 
 #include "FixedText.h"
+#include "SettingKeys.h"
 
 #include <cmath>
 
@@ -9,7 +10,8 @@ namespace snihoviia {
 const std::array<Preset, 3>& presets() {
     static const std::array<Preset, 3> list{{
         {QStringLiteral("Сніжок"), 22, 6, 45},
-        {QStringLiteral("Снігопад"), 55, 18, 70},
+        {QStringLiteral("Снігопад"), settingKey(SettingId::rate).doubleDefault,
+         settingKey(SettingId::wind).doubleDefault, settingKey(SettingId::size).doubleDefault},
         {QStringLiteral("Сніговія"), 100, 78, 40},
     }};
     return list;
@@ -31,25 +33,6 @@ QString fixedWithComma(double value, int digits) {
 QString decimalComma(double value, int digits) {
     if (roundHalfAway(value) == value) return fixedText(value, 0);
     return fixedWithComma(value, digits);
-}
-
-QString windText(double wind) {
-    const double speed = std::fabs(wind) / 100 * 12;
-    const double rounded = roundHalfAway(speed * 2) / 2;
-    if (!(rounded >= 0.5)) return QStringLiteral("штиль");
-    const QString arrow = wind >= 0 ? QStringLiteral("→ ") : QStringLiteral("← ");
-    return arrow + decimalComma(rounded, 1) + QStringLiteral(" м/с");
-}
-
-QString sizeText(double size) {
-    const double factor = size / 100 * 1.2 + 0.55;
-    return QStringLiteral("×") + fixedWithComma(factor, 1);
-}
-
-QString percentText(double value) {
-    // + 0.0 turns a cut -0.5 into 0, not "-0".
-    const double cut = std::trunc(value) + 0.0;
-    return QString::number(cut, 'f', 0) + QStringLiteral(" %");
 }
 
 } // namespace snihoviia

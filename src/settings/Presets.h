@@ -14,8 +14,8 @@ struct Preset {
     double size;
 };
 
-// In menu order; a preset's index is its menu item's tag. Index 1 equals the
-// registered defaults, so a fresh installation shows it as active.
+// In menu order; a preset's index is its menu item's tag. Index 1 is the registered
+// defaults, so a fresh installation shows it as active.
 const std::array<Preset, 3>& presets();
 
 // Halves away from zero: adds the largest double below one half with the value's
@@ -24,15 +24,5 @@ double roundHalfAway(double x);
 
 // A whole value as an integer ("3"), otherwise with `digits` decimals and a comma ("2,5").
 QString decimalComma(double value, int digits = 1);
-
-// Wind as metres per second to the nearest half, with a direction arrow ("→ 2 м/с"),
-// or "штиль" when calm.
-QString windText(double wind);
-
-// Flake size as a multiplier with one decimal ("×1,4").
-QString sizeText(double size);
-
-// Density and volume: the value cut towards zero, then " %".
-QString percentText(double value);
 
 } // namespace snihoviia

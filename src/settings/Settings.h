@@ -87,17 +87,17 @@ private:
     std::uint32_t unsaved_ = 0;  // keys whose value the file lacks, one bit per SettingId
     std::uint32_t reported_ = 0; // of those, the ones already reported
     bool reopen_ = false;        // the last write failed: the next one starts a fresh QSettings
-    bool enabled_ = true;
-    double rate_ = 55.0;
-    double wind_ = 18.0;
-    double size_ = 70.0;
-    bool pileWindows_ = true;
-    bool pileBottom_ = true;
-    bool garlands_ = true;
-    bool fir_ = true;
-    bool fireplace_ = false;
-    double fireVolume_ = 60.0;
-    bool eco_ = true;
+    bool enabled_ = settingKey(SettingId::enabled).boolDefault;
+    double rate_ = settingKey(SettingId::rate).doubleDefault;
+    double wind_ = settingKey(SettingId::wind).doubleDefault;
+    double size_ = settingKey(SettingId::size).doubleDefault;
+    bool pileWindows_ = settingKey(SettingId::pileWindows).boolDefault;
+    bool pileBottom_ = settingKey(SettingId::pileBottom).boolDefault;
+    bool garlands_ = settingKey(SettingId::garlands).boolDefault;
+    bool fir_ = settingKey(SettingId::fir).boolDefault;
+    bool fireplace_ = settingKey(SettingId::fireplace).boolDefault;
+    double fireVolume_ = settingKey(SettingId::fireVolume).doubleDefault;
+    bool eco_ = settingKey(SettingId::eco).boolDefault;
     QString wallpaper_;
     QString customWallpaper_;
     QString savedDesktopBackground_;

@@ -185,7 +185,7 @@ private:
                 RawWindow bars;
                 bars.number = static_cast<uint32_t>(titled->id);
                 bars.ownerPid = 0;
-                bars.layer = 0;
+                bars.layer = layer::normal;
                 bars.bounds = toQt(titled->rect);
                 into.push_back(bars);
             }
@@ -210,7 +210,7 @@ private:
         w.number = static_cast<uint32_t>(*id);
         if (const auto pid = integerOf(con, "pid"); pid && *pid > 0 && *pid <= std::numeric_limits<int32_t>::max())
             w.ownerPid = static_cast<int32_t>(*pid);
-        w.layer = 0;
+        w.layer = layer::normal;
         // The shown tab stands for the container, with all its title bars: switching
         // tabs changes nothing on screen there.
         if (titled && !fullScreen) {

@@ -10,14 +10,13 @@
 
 namespace snihoviia {
 
-SliderPanel::SliderPanel(SliderKind kind)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), kind_(kind) {
-    const SliderSetup& setup = sliderSetup(kind);
-    setWindowTitle(setup.title);
+SliderPanel::SliderPanel(const Slider& slider)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), slider_(slider) {
+    setWindowTitle(slider.title);
     setAttribute(Qt::WA_QuitOnClose, false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
-    row_ = new SliderRow(setup.title, setup.min, setup.max, this);
+    row_ = new SliderRow(slider.title, slider.min, slider.max, this);
     layout->addWidget(row_);
     setFixedSize(sizeHint());
 }

@@ -5,7 +5,7 @@
 namespace snihoviia {
 
 class SliderRow;
-enum class SliderKind;
+struct Slider;
 
 // One slider row in a small popup of its own, for tray hosts that show only the menu
 // exported over D-Bus (which cannot carry the row). Closes on a click outside it or
@@ -13,15 +13,15 @@ enum class SliderKind;
 class SliderPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit SliderPanel(SliderKind kind);
+    explicit SliderPanel(const Slider& slider);
 
     SliderRow* row() const { return row_; }
-    SliderKind kind() const { return kind_; }
+    const Slider& slider() const { return slider_; }
     // Shows the panel with its top-left corner near `where`, inside that screen.
     void popUp(QPoint where);
 
 private:
-    SliderKind kind_;
+    const Slider& slider_;
     SliderRow* row_;
 };
 

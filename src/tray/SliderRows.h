@@ -2,35 +2,38 @@
 
 #include <QString>
 
-#include <array>
-
 namespace snihoviia {
 
 class Settings;
 
-// The four slider rows of the status menu: what each shows, how a knob position
-// snaps to the value stored, and the text beside it.
-enum class SliderKind { density, wind, size, volume };
-
-struct SliderSetup {
-    SliderKind kind;
+// One slider of the status menu, one row each (SliderRows.cpp): its title, its range,
+// the step a knob position snaps to, the setting it shows and the text beside it.
+struct Slider {
     QString title;
     double min;
     double max;
+    double step; // the stored value is a multiple of it, halves away from zero
+    double (Settings::*get)() const;
+    void (Settings::*set)(double);
+    QString (*text)(double stored);
+
+    // The stored value a knob position `v` becomes.
+    double snap(double v) const;
+    double stored(const Settings& settings) const;
+    // Snaps `v`, stores it and gives the stored value.
+    double store(Settings& settings, double v) const;
 };
 
-// In menu order: density, wind, size, then the fireplace volume.
-const std::array<SliderSetup, 4>& sliderSetups();
-const SliderSetup& sliderSetup(SliderKind kind);
+namespace sliders {
+extern const Slider density, wind, size, volume;
+} // namespace sliders
 
-// The stored value a knob position `v` becomes: density and volume to whole numbers,
-// wind to even ones, size to multiples of 5 (halves away from zero).
-double snapSlider(SliderKind kind, double v);
-// The label beside a stored value ("55 %", "→ 2 м/с", "×1,4").
-QString sliderText(SliderKind kind, double stored);
-
-double storedValue(const Settings& settings, SliderKind kind);
-// Snaps `v`, stores it and gives the stored value.
-double storeSlider(Settings& settings, SliderKind kind, double v);
+// Wind as metres per second to the nearest half, with a direction arrow ("→ 2 м/с"),
+// or "штиль" when calm.
+QString windText(double wind);
+// Flake size as a multiplier with one decimal ("×1,4").
+QString sizeText(double size);
+// Density and volume: the value cut towards zero, then " %".
+QString percentText(double value);
 
 } // namespace snihoviia

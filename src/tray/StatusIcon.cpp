@@ -11,13 +11,14 @@ namespace snihoviia {
 
 namespace {
 
-// Strokes `path` (128-unit square) white over a dark rim; `unit` is icon pixels per
-// path unit.
+// Strokes `path` (128-unit square) in the core's colour over the rim; `unit` is icon
+// pixels per path unit.
 void strokeRimmed(QPainter& p, const QPainterPath& path, double unit, CrystalStroke st) {
-    p.setPen(QPen(QColor(0, 0, 0, CrystalStroke::rimAlpha), (st.core + 2 * st.rim) / unit,
-                  Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor::fromRgba(CrystalStroke::rimColour), (st.core + 2 * st.rim) / unit, Qt::SolidLine,
+                  Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(path);
-    p.setPen(QPen(Qt::white, st.core / unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(QColor::fromRgba(CrystalStroke::coreColour), st.core / unit, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
     p.drawPath(path);
 }
 
@@ -26,7 +27,8 @@ void strokeRimmed(QPainter& p, const QPainterPath& path, double unit, CrystalStr
 CrystalStroke crystalStroke(int px) {
     // Small icons get bolder strokes than the flakes' 7 units, or they fade to hairlines.
     const double core = std::max(1.5, px * 0.085);
-    const double rim = std::max(1.0, core * 0.45);
+    // On a dark panel the rim is what stands out: as wide on each side as half the core.
+    const double rim = std::max(1.0, core * 0.55);
     // The arms reach 54 of the 64 units from the centre, the stroke's half width beyond.
     const double reach = px / 2.0 - core / 2 - rim - 0.75; // and room for the smoothed edge
     return {core, rim, std::min(1.08, reach / (54 * px / 128.0))};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WallpaperPicture.h"
+#include "WallpaperPlacement.h"
 #include "WindowStates.h"
 
 #include <QPointer>
@@ -21,24 +22,24 @@ class WallpaperView;
 // shared thread pool, one per screen at a time (PreparationQueue): a burst of screen
 // changes decodes twice at most. Only the latest one asked for is ever shown. The first picture appears at once, every
 // later change cross-fades over 0.6 s. Main thread only.
-class WallpaperWindow {
+class WallpaperWindow : public WallpaperScreen {
   public:
     // Created hidden, covering `screen` and following its geometry; at `place` (in
     // the units of its geometry) where the caller knows better than Qt where it is;
     // `states` from the window system.
     explicit WallpaperWindow(QScreen* screen, std::optional<QRect> place = {}, WindowStates states = {});
-    ~WallpaperWindow();
+    ~WallpaperWindow() override;
     WallpaperWindow(const WallpaperWindow&) = delete;
     WallpaperWindow& operator=(const WallpaperWindow&) = delete;
 
     // The photo last asked for: on screen, or still being prepared.
-    std::optional<QUrl> current() const { return picture_.current(); }
+    std::optional<QUrl> current() const override { return picture_.current(); }
     // Asks for `location` and returns at once; it shows once prepared, unless something
     // else was asked for in the meantime. A photo that cannot be prepared leaves the
     // window as it was. No location hides the window and drops its picture.
-    void show(const std::optional<QUrl>& location);
+    void show(const std::optional<QUrl>& location) override;
     // Hides the window for good; a photo still being prepared is dropped when it comes.
-    void close();
+    void close() override;
 
     // What makes a buffer of a photo on the pool: WallpaperStore::surface unless a
     // test counts or slows it. Called with copies only, on a pool thread.

@@ -4,6 +4,32 @@
 
 namespace snihoviia {
 
+namespace {
+
+// Whether a strip on a screen reaches from its left edge to its right one.
+bool spansWidth(const QRectF& on, const QRectF& screen, double slack) {
+    return on.left() <= screen.left() + slack && on.right() >= screen.right() - slack;
+}
+
+constexpr double edgeSlack = 4;  // a dock set off its edge by a border or a gap
+constexpr double shownDepth = 8; // xfce4-panel leaves 3 points while it hides
+
+enum class DockPlace { none, top, bottom, bottomLedge };
+
+DockPlace placeOf(const QRectF& screen, const QRectF& p) {
+    constexpr double tinyShare = 1.0 / 8;
+    const QRectF on = p.intersected(screen);
+    if (on.isEmpty() || on.height() < shownDepth || on.height() > screen.height() / 2) return DockPlace::none;
+    const bool atSide = on.left() <= screen.left() + edgeSlack || on.right() >= screen.right() - edgeSlack;
+    if (atSide && on.height() >= on.width()) return DockPlace::none;
+    if (on.bottom() >= screen.bottom() - edgeSlack)
+        return spansWidth(on, screen, edgeSlack) ? DockPlace::bottom : DockPlace::bottomLedge;
+    if (on.top() <= screen.top() + edgeSlack && on.width() >= screen.width() * tinyShare) return DockPlace::top;
+    return DockPlace::none;
+}
+
+} // namespace
+
 ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved) {
     ScreenInsets out;
     // Half a point of slack: struts are whole pixels, screens of a scaled desktop not.
@@ -17,7 +43,8 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
         // A strip as deep as half the screen is no panel; it would leave no room for snow.
         if (on.height() > screen.height() / 2) continue;
         if (on.top() <= screen.top() + slack) out.top = std::max(out.top, on.bottom() - screen.top());
-        else if (on.bottom() >= screen.bottom() - slack)
+        // A narrower one at the bottom is a dock's: the drift lies beside it, on the edge.
+        else if (on.bottom() >= screen.bottom() - slack && spansWidth(on, screen, slack))
             out.bottom = std::max(out.bottom, screen.bottom() - on.top());
     }
     return out;
@@ -25,20 +52,34 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
 
 ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels) {
     ScreenInsets out;
-    constexpr double edgeSlack = 4;   // a dock set off its edge by a border or a gap
-    constexpr double shownDepth = 8;  // xfce4-panel leaves 3 points while it hides
-    constexpr double tinyShare = 1.0 / 8;
     for (const QRectF& p : panels) {
         const QRectF on = p.intersected(screen);
-        if (on.isEmpty() || on.height() < shownDepth || on.height() > screen.height() / 2) continue;
-        if (on.width() < screen.width() * tinyShare) continue;
-        const bool atSide = on.left() <= screen.left() + edgeSlack || on.right() >= screen.right() - edgeSlack;
-        if (atSide && on.height() >= on.width()) continue;
-        if (on.bottom() >= screen.bottom() - edgeSlack)
+        switch (placeOf(screen, p)) {
+        case DockPlace::bottom:
             out.bottom = std::max(out.bottom, screen.bottom() - on.top());
-        else if (on.top() <= screen.top() + edgeSlack)
+            break;
+        case DockPlace::top:
             out.top = std::max(out.top, on.bottom() - screen.top());
+            break;
+        case DockPlace::bottomLedge:
+        case DockPlace::none:
+            break;
+        }
     }
+    return out;
+}
+
+double fittedTopInset(double screenHeight, double fittedHeight, const ScreenInsets& insets) {
+    const double gaps = insets.top + insets.bottom - (screenHeight - fittedHeight);
+    if (!(gaps > 0)) return insets.top;
+    const double bottomGap = std::min(insets.bottom, gaps / 2);
+    return std::max(0.0, insets.top - (gaps - bottomGap));
+}
+
+std::vector<QRectF> bottomDocks(const QRectF& screen, const std::vector<QRectF>& panels) {
+    std::vector<QRectF> out;
+    for (const QRectF& p : panels)
+        if (placeOf(screen, p) == DockPlace::bottomLedge) out.push_back(p.intersected(screen));
     return out;
 }
 

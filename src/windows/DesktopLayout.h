@@ -16,18 +16,32 @@ struct ScreenInsets {
 // The insets of `screen` from the reserved edge rectangles of the panels (their
 // struts): only rectangles on this screen count, so a panel on one screen of two
 // leaves the other alone. A strip along the screen's top edge sets `top`, one along
-// its bottom edge `bottom` (also a narrow dock's, as the work area counts it); side
-// struts (along the left or right edge, taller than wide) set neither.
+// its whole bottom edge `bottom`; a narrower one at the bottom (a dock's) sets
+// nothing, the drift lying beside that dock; side struts (along the left or right
+// edge, taller than wide) set neither.
 ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reserved);
 
 // The insets of `screen` from the docks and panels shown on it (their frames), for
-// the panels that reserve no strut (an autohiding dock): one along the screen's
-// bottom edge, within a few points, sets `bottom` to its top, one along the top edge
-// `top` to its bottom. A dock counts while it shows: its sliver left on the edge
-// while hidden, a side panel and one as deep as half the screen do not; nor does a
-// tiny one, narrower than an eighth of the screen (the drift would float in the air
-// beside it; behind it, it is the ground the dock stands on).
+// the panels that reserve no strut (an autohiding one): a panel along the screen's
+// whole bottom edge, within a few points, sets `bottom` to its top, one along the top
+// edge `top` to its bottom. A panel counts while it shows: its sliver left on the
+// edge while hidden, a side panel and one as deep as half the screen do not; nor does
+// a tiny one at the top, narrower than an eighth of the screen. A dock on the bottom
+// edge that leaves some of it free is a ledge instead (bottomDocks()).
 ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels);
+
+// How deep the top panels are on a screen `screenHeight` high whose compositor fitted a
+// surface `fittedHeight` high into the space the panels leave, given insets that may
+// also hold the compositor's gaps (sway counts its outer and inner gaps into the
+// workspace it reports, so its strips are the bars plus the gaps). What the insets
+// hold beyond the panels' whole depth is gaps: taken as alike at the top and the
+// bottom, as far as the bottom inset reaches. Insets that hold less are the top's.
+double fittedTopInset(double screenHeight, double fittedHeight, const ScreenInsets& insets);
+
+// The docks and panels shown on the bottom edge of `screen` that leave some of it
+// free (their parts on the screen): each carries a snow cap of its own, and the drift
+// lies on the edge beside them.
+std::vector<QRectF> bottomDocks(const QRectF& screen, const std::vector<QRectF>& panels);
 
 // The deeper of two insets, edge by edge.
 ScreenInsets deeper(const ScreenInsets& a, const ScreenInsets& b);

@@ -28,7 +28,7 @@ public:
         RawWindow r;
         r.number = id;
         r.ownerPid = pid;
-        r.layer = 0;
+        r.layer = layer::normal;
         r.bounds = QRectF(x, y, w, h);
         return r;
     }

@@ -23,12 +23,28 @@ struct WinInfo {
     }
 };
 
+// The layers a window source sorts windows into, bottom to top, as window managers
+// stack them: kept below the others and the desktop window under everything, normal
+// windows, splash screens, windows kept above, then docks, notifications, menus and
+// tooltips. Only the normal layer gets snow.
+namespace layer {
+inline constexpr int desktop = -2;
+inline constexpr int below = -1;
+inline constexpr int normal = 0;
+inline constexpr int splash = 2;
+inline constexpr int above = 3;
+inline constexpr int dock = 20;
+inline constexpr int notification = 23;
+inline constexpr int menu = 24;
+inline constexpr int tooltip = 25;
+} // namespace layer
+
 // One entry as a window source reports it. Values the source could not learn stay
 // empty; the tracker skips entries without a number, owner, layer or bounds.
 struct RawWindow {
     std::optional<uint32_t> number;
     std::optional<int32_t> ownerPid;
-    std::optional<int> layer; // 0 = the normal layer
+    std::optional<int> layer; // one of layer::
     std::optional<QRectF> bounds;
     std::optional<double> alpha; // none = opaque
 };
@@ -42,6 +58,11 @@ struct DesktopState {
     std::vector<QRectF> reserved;
     // Full-screen windows with no other window in front of them.
     std::vector<QRectF> fullScreen;
+    // Other windows the manager stacks above the snow (notifications, windows kept
+    // above, our own dialogs): cut out of it too, as a compositor may draw the snow's
+    // window over them all the same (KWin draws windows that bypass it above every
+    // managed one).
+    std::vector<QRectF> aboveSnow;
 
     friend bool operator==(const DesktopState&, const DesktopState&) = default;
 };

@@ -26,7 +26,7 @@ std::vector<WinInfo> WindowTracker::accept(const std::vector<RawWindow>& raw, in
     std::vector<WinInfo> out;
     out.reserve(raw.size());
     for (const RawWindow& w : raw) {
-        if (!w.layer || *w.layer != 0) continue;
+        if (!w.layer || *w.layer != layer::normal) continue;
         if (!w.ownerPid) continue;
         if (!w.number) continue;
         if (!w.bounds) continue;

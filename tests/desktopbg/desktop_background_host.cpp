@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
                 } else if (verb == "quit") {
                     QCoreApplication::quit();
                 }
-                say("done " + verb + (delegate.wallpaperOnDesktop() ? " desktop" : " window"));
+                say("done " + verb + (delegate.wallpaper().onDesktop() ? " desktop" : " window"));
             }
         });
         say("ready");

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 
 class ManualClock final : public Timers {
   public:
@@ -97,4 +97,4 @@ class FakeOutput final : public AudioOutput {
     int number_ = 0;
 };
 
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

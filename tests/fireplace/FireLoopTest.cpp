@@ -1,5 +1,5 @@
 #include "fireplace/FireSynth.h"
-#include "fireplace/FireTest.h"
+#include "fireplace/FireDiagnostic.h"
 #include "fireplace/FireWav.h"
 #include "fireplace/Fireplace.h"
 

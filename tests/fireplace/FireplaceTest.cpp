@@ -16,7 +16,7 @@
 #include <mutex>
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The "--fire-test" switch on its own, as the program's start-up runs it.
-#include "fireplace/FireTest.h"
+#include "fireplace/FireDiagnostic.h"
 
 int main(int argc, char** argv) {
     QStringList args;

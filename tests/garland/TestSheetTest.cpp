@@ -1,7 +1,7 @@
 #include "Pixels.h"
 
 #include "garland/GarlandArt.h"
-#include "garland/GarlandTest.h"
+#include "garland/GarlandDiagnostic.h"
 
 #include <QDir>
 #include <QFile>

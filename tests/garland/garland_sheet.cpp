@@ -1,5 +1,5 @@
 // Runs the garland diagnostic on its own: garland_sheet <png path>.
-#include "garland/GarlandTest.h"
+#include "garland/GarlandDiagnostic.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

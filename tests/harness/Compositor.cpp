@@ -250,7 +250,7 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
 
 // ---------------------------------------------------------------------------- sway
 
-Sway::Sway(const char* barPosition) {
+Sway::Sway(const char* barPosition, const std::string& extraConfig, bool floating) {
     if (!prepare("snihoviia-sway")) return;
     if (!user_.empty()) {
         // The program must be within reach of that user; else a copy in its folder
@@ -270,10 +270,11 @@ Sway::Sway(const char* barPosition) {
         conf << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
                 "xwayland enable\n"
                 "default_border normal\n"
-                "for_window [title=\".*\"] floating enable\n"
-                "focus_follows_mouse no\n"
+             << (floating ? "for_window [title=\".*\"] floating enable\n" : "")
+             << "focus_follows_mouse no\n"
                 "bar {\n  position "
-             << barPosition << "\n  mode dock\n}\n";
+             << barPosition << "\n  mode dock\n}\n"
+             << extraConfig;
     }
     ::chmod((dir_ + "/sway.conf").c_str(), 0644);
     spawn({"sway", "-c", dir_ + "/sway.conf"},
@@ -327,6 +328,25 @@ bool Sway::click(QPoint at) {
 }
 
 QImage Sway::screenshot() { return screenshot({}); }
+
+bool Sway::openTwoWindows(int footTop, int xtermTop, pid_t& foot, pid_t& xterm) {
+    // Clients of sway inherit the display it keeps for XWayland.
+    command("exec sh -c 'echo $DISPLAY > display.txt'");
+    if (!waitFor([this] { return !readFile("display.txt").empty(); }, 20)) return false;
+    std::string d = readFile("display.txt");
+    d.erase(d.find_last_not_of(" \n") + 1);
+    setDisplay(d);
+    foot = spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
+    xterm = spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
+    const pid_t f = foot, x = xterm;
+    if (!waitFor([&] { return frameOf(f) && frameOf(x); }, 30)) return false;
+    // XWayland asks for authorisation: let this process look at its windows.
+    if (const passwd* me = ::getpwuid(::getuid())) run({"xhost", std::string("+SI:localuser:") + me->pw_name});
+    command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 %2").arg(f).arg(footTop));
+    command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 %2").arg(x).arg(xtermTop));
+    waitFor([&] { return frameOf(f) && frameOf(f)->left() == 80 && frameOf(x)->left() == 700; }, 10);
+    return true;
+}
 
 std::optional<QRect> Sway::frameOf(pid_t pid) {
     const auto t = tree();
@@ -514,6 +534,161 @@ std::optional<std::vector<QString>> KWin::script(const QString& body) {
 
 bool KWin::click(QPoint at) {
     return run({SNIHOVIIA_KWIN_CLICK, std::to_string(at.x()), std::to_string(at.y())}) == 0;
+}
+
+// ---------------------------------------------------------------------- GNOME Shell
+
+namespace {
+
+const char* const testExtension = "snihoviia-test@snihoviia.ua";
+
+QDBusConnection shellBus(const std::string& address) {
+    // One connection per session: the name org.gnome.Screenshot it takes stays with it.
+    const QString name = QStringLiteral("snihoviia-test-gnome-") + QString::fromStdString(address);
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(address), name);
+    return bus;
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+} // namespace
+
+GnomeShell::GnomeShell(bool x11, bool extensionOn) : x11_(x11) {
+    if (!prepare(nullptr)) return;
+    if (!std::filesystem::exists("/usr/bin/gnome-shell")) {
+        skipReason_ = "gnome-shell is not installed";
+        return;
+    }
+    // mutter starts XWayland only where it may make its socket in /tmp/.X11-unix, as a
+    // folder of that name always should allow (1777).
+    struct stat x11Unix {};
+    if (!x11 && ::stat("/tmp/.X11-unix", &x11Unix) == 0 && (x11Unix.st_mode & 01777) != 01777)
+        ::chmod("/tmp/.X11-unix", 01777);
+    // Сніговія's extension where the package puts it, as a system one; the test's own in
+    // the user's folder (HOME is the session's folder).
+    const std::string system = dir_ + "/share/gnome-shell/extensions/snihoviia@snihoviia.ua";
+    std::filesystem::create_directories(system);
+    std::filesystem::copy(SNIHOVIIA_SHELL_EXTENSION, system, std::filesystem::copy_options::recursive);
+    const std::string mine = dir_ + "/.local/share/gnome-shell/extensions/" + testExtension;
+    writeFile(mine + "/metadata.json", std::string(R"({"uuid": ")") + testExtension +
+                                           R"(", "name": "Сніговія tests", "description": "opens Eval for tests",)"
+                                           R"( "shell-version": ["43", "44", "45", "46", "47", "48"]})");
+    writeFile(mine + "/extension.js",
+              "function init() { return { enable() { global.context.unsafe_mode = true; }, disable() {} }; }\n");
+    spawn({"dbus-daemon", "--nofork", "--config-file=/usr/share/dbus-1/session.conf",
+           "--address=unix:path=" + dir_ + "/system_bus"},
+          {}, "system-bus.log");
+    spawn({"dbus-daemon", "--nofork", "--session", "--address=unix:path=" + dir_ + "/bus"}, {}, "bus.log");
+    if (!waitFor([&] {
+            return std::filesystem::exists(dir_ + "/system_bus") && std::filesystem::exists(dir_ + "/bus");
+        }, 10))
+        return;
+    bus_ = "unix:path=" + dir_ + "/bus";
+    sessionEnv_["DBUS_SESSION_BUS_ADDRESS"] = bus_;
+    sessionEnv_["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + dir_ + "/system_bus";
+    sessionEnv_["XDG_DATA_DIRS"] = dir_ + "/share:/usr/local/share:/usr/share";
+    sessionEnv_["XDG_CURRENT_DESKTOP"] = "GNOME";
+    sessionEnv_["XDG_SESSION_TYPE"] = x11 ? "x11" : "wayland";
+    std::string enabled = std::string("['") + testExtension + "'";
+    if (extensionOn) enabled += ", 'snihoviia@snihoviia.ua'";
+    enabled += "]";
+    // No animations: a window is where it was put at once, also in screenshots.
+    if (run({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}) != 0 ||
+        run({"gsettings", "set", "org.gnome.desktop.interface", "enable-animations", "false"}) != 0) {
+        skipReason_ = "gsettings cannot write the shell's settings here";
+        return;
+    }
+    if (x11) {
+        // An Xvfb of its own, on the first free display from :70.
+        for (int n = 70; n < 100 && display_.empty(); ++n)
+            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+                !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+                display_ = ":" + std::to_string(n);
+        spawn({"Xvfb", display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, {}, "xvfb.log");
+        if (!waitForDisplay(20)) return;
+        spawn({"gnome-shell", "--x11", "--replace"}, {}, "shell.log");
+    } else {
+        wayland_ = "snihoviia-gnome";
+        spawn({"gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1280x800", "--wayland-display=" + wayland_},
+              {}, "shell.log");
+    }
+    const bool up = waitFor([&] {
+        const std::string log = readFile("shell.log");
+        if (log.find("GNOME Shell started") == std::string::npos) return false;
+        if (x11) return true;
+        const auto at = log.find("Using public X11 display ");
+        if (at == std::string::npos) return false;
+        std::string d = log.substr(at + 25);
+        display_ = d.substr(0, d.find_first_of(", \n"));
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            if (e.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0)
+                sessionEnv_["XAUTHORITY"] = e.path().string();
+        return !sessionEnv_["XAUTHORITY"].empty();
+    }, 60);
+    if (!up) return;
+    // The tests' own X connections (mappedOverlays()) need the key too; one shell per test program.
+    if (!sessionEnv_["XAUTHORITY"].empty()) ::setenv("XAUTHORITY", sessionEnv_["XAUTHORITY"].c_str(), 1);
+    // Out of the overview it starts in, once the start-up is over.
+    if (!waitFor([&] {
+            const auto r = eval("Main.layoutManager._startingUp ? 'starting' : (Main.overview.hide(), "
+                                "Main.overview.visible || Main.overview.animationInProgress ? 'overview' : 'desktop')");
+            return r && *r == QLatin1String("\"desktop\"");
+        }, 30))
+        return;
+    ownBus_ = false;
+    ready_ = true;
+}
+
+GnomeShell::~GnomeShell() { endAll(); }
+
+std::optional<QString> GnomeShell::eval(const QString& js) {
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                    QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    m << js;
+    const QDBusMessage r = shellBus(bus_).call(m, QDBus::Block, 10000);
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().size() != 2 || !r.arguments()[0].toBool())
+        return std::nullopt;
+    return r.arguments()[1].toString();
+}
+
+QImage GnomeShell::screenshot() {
+    QDBusConnection bus = shellBus(bus_);
+    bus.registerService(QStringLiteral("org.gnome.Screenshot"));
+    const std::string file = dir_ + "/shell-shot.png";
+    std::filesystem::remove(file);
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell.Screenshot"),
+                                                    QStringLiteral("/org/gnome/Shell/Screenshot"),
+                                                    QStringLiteral("org.gnome.Shell.Screenshot"),
+                                                    QStringLiteral("Screenshot"));
+    m << false << false << QString::fromStdString(file);
+    const QDBusMessage r = bus.call(m, QDBus::Block, 20000);
+    if (r.type() != QDBusMessage::ReplyMessage || !r.arguments().value(0).toBool()) return {};
+    return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+}
+
+bool GnomeShell::click(QPoint at) {
+    const auto r = eval(QStringLiteral(
+        "(() => { const {Clutter, GLib} = imports.gi;"
+        "  if (!global._snihoviiaPointer) global._snihoviiaPointer = Clutter.get_default_backend()"
+        "      .get_default_seat().create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);"
+        "  const p = global._snihoviiaPointer, t = GLib.get_monotonic_time();"
+        "  p.notify_absolute_motion(t, %1, %2);"
+        "  p.notify_button(t + 1000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);"
+        "  p.notify_button(t + 2000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);"
+        "  return true; })()")
+                            .arg(at.x())
+                            .arg(at.y()));
+    return r && *r == QLatin1String("true");
+}
+
+bool GnomeShell::setExtensionOn(bool on) {
+    std::string enabled = std::string("['") + testExtension + "'";
+    if (on) enabled += ", 'snihoviia@snihoviia.ua'";
+    enabled += "]";
+    return run({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}) == 0;
 }
 
 // -------------------------------------------------------------------------- weston

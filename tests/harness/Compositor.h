@@ -80,7 +80,9 @@ protected:
 // IPC socket.
 class Sway : public Compositor {
 public:
-    explicit Sway(const char* barPosition = "top");
+    // `extraConfig`: more lines for its configuration; `floating`: every window floats
+    // (else sway tiles them).
+    explicit Sway(const char* barPosition = "top", const std::string& extraConfig = {}, bool floating = true);
     ~Sway() override;
     const QByteArray& socket() const { return socket_; }
     // Runs sway commands; whether all succeeded.
@@ -88,6 +90,11 @@ public:
     std::optional<QByteArray> tree();
     // A window's frame as sway has it (title bar included), by owner.
     std::optional<QRect> frameOf(pid_t pid);
+    // The two windows the suites watch, side by side: foot (a native Wayland client),
+    // 480 × 300 at (80, footTop), and xterm (through XWayland), 440 × 280 at
+    // (700, xtermTop), with this process let in to look at XWayland's windows. False
+    // where XWayland's display or the windows did not come.
+    bool openTwoWindows(int footTop, int xtermTop, pid_t& foot, pid_t& xterm);
     // The owner of the window that has the keyboard focus; -1 when none or unknown.
     int32_t focusedPid();
     // A click of the left button at `at` (layout coordinates) with the seat's cursor.
@@ -123,6 +130,34 @@ private:
     std::string log_; // KWin's output, where the scripts' lines go
     bool openGL_ = false;
     int scripts_ = 0;
+};
+
+// GNOME Shell headless under Wayland (--virtual-monitor, XWayland), or on an Xvfb of
+// its own (`x11`), with a private system bus (its login manager proxy needs one) and a
+// session bus the programs of the session share. Сніговія's extension is installed as
+// the package installs it (a system extension, through XDG_DATA_DIRS) and, when
+// `extensionOn`, enabled from the start; a test-only extension opens the shell's Eval.
+class GnomeShell : public Compositor {
+public:
+    explicit GnomeShell(bool x11 = false, bool extensionOn = true);
+    ~GnomeShell() override;
+    // Runs JavaScript in the shell (org.gnome.Shell.Eval); its result as JSON text, or
+    // nothing when it threw.
+    std::optional<QString> eval(const QString& js);
+    // The whole stage through org.gnome.Shell.Screenshot (as org.gnome.Screenshot, the
+    // name the shell allows).
+    QImage screenshot() override;
+    // A left click at a point through a Clutter virtual pointer: mutter's own input path.
+    bool click(QPoint at);
+    // Turns Сніговія's extension on or off as the user would (the shell's setting).
+    bool setExtensionOn(bool on);
+    // The session bus address, for D-Bus calls of the tests.
+    const std::string& bus() const { return bus_; }
+    bool x11() const { return x11_; }
+
+private:
+    std::string bus_;
+    bool x11_ = false;
 };
 
 // weston with the headless backend, pixman, and XWayland.

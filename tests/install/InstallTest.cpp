@@ -2,6 +2,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -69,12 +72,30 @@ TEST_F(Installed, LaysOutTheProgramAndItsDataInFhsPlaces) {
                              "share/applications/" + appId + ".desktop",
                              "share/metainfo/" + appId + ".metainfo.xml",
                              QString("share/man/man1/snihoviia.1.gz"), QString("share/doc/snihoviia/copyright"),
-                             QString("share/doc/snihoviia/changelog.gz")})
+                             QString("share/doc/snihoviia/changelog.gz"),
+                             QString("share/gnome-shell/extensions/snihoviia@snihoviia.ua/metadata.json"),
+                             QString("share/gnome-shell/extensions/snihoviia@snihoviia.ua/extension.js")})
         EXPECT_TRUE(QFileInfo(path(f)).isFile()) << f.toStdString();
     EXPECT_TRUE(QFileInfo(path("bin/snihoviia")).isExecutable());
     // Nothing else at the top: tests, tools and benchmarks stay in the build.
     EXPECT_EQ(QDir(path("bin")).entryList(QDir::Files), QStringList{"snihoviia"});
     EXPECT_EQ(QDir(path("")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"bin", "share"}));
+}
+
+// GNOME Shell finds the extension by its folder, which must be named by the uuid its
+// metadata gives, and loads it only for the shell versions listed there.
+TEST_F(Installed, TheGnomeShellExtensionIsWhereTheShellLooks) {
+    QFile meta(path("share/gnome-shell/extensions/snihoviia@snihoviia.ua/metadata.json"));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(meta.readAll()).object();
+    EXPECT_EQ(o.value("uuid").toString(), QStringLiteral("snihoviia@snihoviia.ua"));
+    EXPECT_FALSE(o.value("shell-version").toArray().isEmpty());
+    QFile js(path("share/gnome-shell/extensions/snihoviia@snihoviia.ua/extension.js"));
+    ASSERT_TRUE(js.open(QIODevice::ReadOnly));
+    const QByteArray text = js.readAll();
+    // The shared part is in, whichever the format.
+    EXPECT_TRUE(text.contains("class SnowShell")) << "no shared part";
+    EXPECT_TRUE(text.contains("function init()") || text.contains("export default class")) << "no entry point";
 }
 
 TEST_F(Installed, DesktopEntryAndMetainfoPassTheirValidators) {
@@ -148,9 +169,9 @@ TEST_F(Installed, IconsAreTheCrystalAtEverySizeAndAsVector) {
     for (int px : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QImage img(path(QString("share/icons/hicolor/%1x%1/apps/%2.png").arg(px).arg(appId)));
         ASSERT_EQ(img.size(), QSize(px, px)) << px;
-        // Transparent corners, the white crystal's centre.
+        // Transparent corners, the crystal's deep blue centre.
         EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << px;
-        EXPECT_EQ(img.pixelColor(px / 2, px / 2).lightness(), 255) << px;
+        EXPECT_EQ(img.pixel(px / 2, px / 2), qRgb(0x1c, 0x5f, 0xb0)) << px;
         // The whole crystal fits: no arm is cut off by the frame's edge.
         int edge = 0;
         for (int i = 0; i < px; ++i)

@@ -6,7 +6,7 @@
 
 #include <ostream>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 
 std::vector<Entry> entries(const QMenu& menu) {
     std::vector<Entry> out;
@@ -71,4 +71,4 @@ AppDelegate& AppTest::make() {
     return *app;
 }
 
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

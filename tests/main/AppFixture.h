@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 
 // What a fake wallpaper window was asked; outlives the window.
 struct WallpaperLog {
@@ -85,4 +85,4 @@ protected:
     std::unique_ptr<AppDelegate> app;
 };
 
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

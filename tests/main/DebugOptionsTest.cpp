@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class DebugOptionsTest : public AppTest {
@@ -74,4 +74,4 @@ TEST_F(DebugOptionsTest, SnapshotWithoutItsPathIsIgnored) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

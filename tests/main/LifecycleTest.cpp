@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class LifecycleTest : public AppTest {
@@ -124,11 +124,11 @@ TEST_F(LifecycleTest, OverlaysNotAllowedStayHiddenWhileFireplaceAndWallpaperWork
 
 TEST_F(LifecycleTest, WallpaperWindowsFollowTheChoice) {
     make().rebuildWindows();
-    EXPECT_TRUE(app->wallpapers().empty());
+    EXPECT_TRUE(app->wallpaper().windows().empty());
     QAction village;
     village.setData(photos[1].id);
     app->pickWallpaper(&village);
-    ASSERT_EQ(app->wallpapers().size(), size_t(QGuiApplication::screens().size()));
+    ASSERT_EQ(app->wallpaper().windows().size(), size_t(QGuiApplication::screens().size()));
     const auto w = madeWallpapers.at(0);
     EXPECT_EQ(w->shown, photos[1].url);
     app->pickWallpaper(&village);
@@ -144,7 +144,7 @@ TEST_F(LifecycleTest, WallpaperWindowsFollowTheChoice) {
     app->pickWallpaper(&none);
     EXPECT_EQ(settings.wallpaper(), QString());
     EXPECT_TRUE(madeWallpapers[1]->closed);
-    EXPECT_TRUE(app->wallpapers().empty());
+    EXPECT_TRUE(app->wallpaper().windows().empty());
 
     QAction nothing; // an item without a text changes nothing
     settings.setWallpaper(photos[0].id);
@@ -162,7 +162,7 @@ TEST_F(LifecycleTest, OwnPhotoAndCreditsGoThroughTheDialogs) {
     services.showCredits = [&](const std::vector<Photo>& p) { credited = p; };
     make().rebuildWindows();
     app->chooseOwnPhoto();
-    ASSERT_FALSE(app->wallpapers().empty());
+    ASSERT_FALSE(app->wallpaper().windows().empty());
     EXPECT_EQ(madeWallpapers[0]->shown, photos[0].url);
     app->showCredits();
     EXPECT_EQ(credited, photos);
@@ -191,7 +191,7 @@ TEST_F(LifecycleTest, StartBuildsTheIconAndExportedMenuAndTheIconFollowsSnow) {
     EXPECT_EQ(app->statusItem()->tray().toolTip(), QStringLiteral("Сніговія"));
     EXPECT_TRUE(app->statusItem()->isOn());
     EXPECT_FALSE(app->statusItem()->tray().icon().isNull());
-    EXPECT_FALSE(app->hostMenu().actions().isEmpty());
+    EXPECT_FALSE(app->menu().exported().actions().isEmpty());
     ASSERT_NE(app->editMenu(), nullptr);
     app->toggleEnabled();
     EXPECT_FALSE(app->statusItem()->isOn());
@@ -206,4 +206,4 @@ TEST_F(LifecycleTest, DebugPrintsTheLaunchLineAtStart) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

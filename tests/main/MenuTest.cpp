@@ -9,7 +9,7 @@
 #include <QSlider>
 #include <QWidgetAction>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 SliderRow* rowOf(const QMenu& menu, const QString& title) {
@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(MenuTest, FreshInstallationShowsEveryItemInOrderWithItsState) {
-    make().populate(menu);
+    make().menu().populate(menu);
     const std::vector<Entry> expected{
         on("Сніг іде"),
         sep,
@@ -85,8 +85,8 @@ TEST_F(MenuTest, FreshInstallationShowsEveryItemInOrderWithItsState) {
             EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
         }
     }
-    ASSERT_EQ(app->presetItems().size(), 3u);
-    EXPECT_EQ(app->presetItems()[2]->text(), QStringLiteral("Сніговія"));
+    ASSERT_EQ(app->menu().presetItems().size(), 3u);
+    EXPECT_EQ(app->menu().presetItems()[2]->text(), QStringLiteral("Сніговія"));
 }
 
 // Each switch inverts its own setting and nothing else; the rebuilt menu shows it.
@@ -111,13 +111,13 @@ TEST_F(MenuTest, TogglesInvertTheirSettingAndTheNextBuildShowsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const QString title = QString::fromUtf8(c.title);
-        app->populate(menu);
+        app->menu().populate(menu);
         const bool before = (settings.*c.get)();
         view.setPreferredFramesPerSecond(7); // a rate no state application sets
         find(menu, title)->trigger();
         EXPECT_EQ((settings.*c.get)(), !before);
         EXPECT_EQ(view.preferredFramesPerSecond() != 7, c.applies);
-        app->populate(menu);
+        app->menu().populate(menu);
         EXPECT_EQ(find(menu, title)->isChecked(), !before);
     }
 }
@@ -150,25 +150,25 @@ TEST_F(MenuTest, WallpaperSubmenuFollowsTheCatalogueAndWhatResolves) {
         settings.setCustomWallpaper(QString::fromUtf8(c.custom) == u"exists"
                                         ? photos.empty() ? QString() : photos[0].url.toLocalFile()
                                         : QString::fromUtf8(c.custom));
-        app->populate(menu);
+        app->menu().populate(menu);
         EXPECT_EQ(entries(*submenu(menu, QStringLiteral("Новорічна заставка"))), c.expected);
     }
 }
 
 TEST_F(MenuTest, RebuildingReplacesItemsRowsAndPresetList) {
-    make().populate(menu);
-    QPointer<QAction> oldPreset = app->presetItems()[0].data();
+    make().menu().populate(menu);
+    QPointer<QAction> oldPreset = app->menu().presetItems()[0].data();
     QPointer<QMenu> oldSub = submenu(menu, QStringLiteral("Новорічна заставка"));
-    app->populate(menu);
+    app->menu().populate(menu);
     EXPECT_TRUE(oldPreset.isNull());
     EXPECT_TRUE(oldSub.isNull()) << "the old submenu is gone with its items";
-    EXPECT_EQ(app->presetItems().size(), 3u);
+    EXPECT_EQ(app->menu().presetItems().size(), 3u);
     EXPECT_EQ(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST_F(MenuTest, QuitIsTheLastItemAndAnswersToCtrlQWhileTheMenuIsOpen) {
     make();
-    QMenu& m = app->statusMenu();
+    QMenu& m = app->menu().popup();
     m.popup(QPoint(100, 100));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m));
     EXPECT_EQ(m.actions().back()->text(), QStringLiteral("Вийти із Сніговії"));
@@ -178,4 +178,4 @@ TEST_F(MenuTest, QuitIsTheLastItemAndAnswersToCtrlQWhileTheMenuIsOpen) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

@@ -1,6 +1,7 @@
 // Where the snow cannot show, the user is told where they look: on fluxbox without
 // a compositor, with xfce4-notifyd as the session's notification service, one
-// notification (read off the bus and seen on screen) and the tray icon's tooltip.
+// notification (read off the bus and seen on screen) and the tray icon's tooltip;
+// on openbox with picom and no tray, one notification of the missing icon.
 #include "harness/Desktop.h"
 
 #include <QFile>
@@ -34,6 +35,38 @@ QRect toolTipBox(const QImage& img, QRect area) {
     return box;
 }
 
+// Watches the session bus for notifications and starts xfce4-notifyd on it.
+bool watchNotifications(Desktop& desk) {
+    desk.spawn({"dbus-monitor", "--session", "interface='org.freedesktop.Notifications',member='Notify'"}, {},
+               "bus.log");
+    desk.spawn({notifyd}, {}, "notifyd.log");
+    return waitFor([&] { return desk.run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                          "/", "org.freedesktop.DBus.GetNameOwner",
+                                          "string:org.freedesktop.Notifications"}) == 0; },
+                   10);
+}
+
+TEST(ProgramWithoutTray, SaysSoInOneNotification) {
+    if (!std::filesystem::exists(notifyd)) GTEST_SKIP() << "needs xfce4-notifyd";
+    Desktop::Options o;
+    o.session = true;
+    o.adoptOrphans = true;
+    Desktop desk(o);
+    ASSERT_TRUE(desk.ready());
+    ASSERT_TRUE(watchNotifications(desk));
+    const std::string config = desk.dir().toStdString() + "/config";
+    const pid_t snow = desk.spawn({SNIHOVIIA_BINARY}, {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}}, "snow.log");
+    const QString bus = desk.dir() + "/bus.log";
+    const QString summary = QStringLiteral("Сніговія: значка не видно");
+    ASSERT_TRUE(waitFor([&] { return readAll(bus).contains(summary); }, 20)) << readAll(bus).toStdString();
+    EXPECT_TRUE(readAll(bus).contains("запустити Сніговію ще раз"));
+    EXPECT_EQ(readAll(desk.dir() + "/snow.log").count("no system tray shows the icon"), 1)
+        << readAll(desk.dir() + "/snow.log").toStdString();
+    EXPECT_FALSE(waitFor([&] { return readAll(bus).count("Сніговія:") > 1; }, 3)) << readAll(bus).toStdString();
+    desk.screenshot().save(desk.dir() + "/no-tray.png");
+    desk.end(snow);
+}
+
 TEST(ProgramWithoutCompositor, SaysSoInOneNotificationAndInTheTrayToolTip) {
     if (std::system("command -v fluxbox >/dev/null 2>&1") != 0 || !std::filesystem::exists(notifyd))
         GTEST_SKIP() << "needs fluxbox and xfce4-notifyd";
@@ -45,13 +78,7 @@ TEST(ProgramWithoutCompositor, SaysSoInOneNotificationAndInTheTrayToolTip) {
     Desktop desk(o);
     ASSERT_TRUE(desk.ready());
     ASSERT_EQ(desk.run({"xsetroot", "-solid", "#34405a"}), 0);
-    desk.spawn({"dbus-monitor", "--session", "interface='org.freedesktop.Notifications',member='Notify'"}, {},
-               "bus.log");
-    desk.spawn({notifyd}, {}, "notifyd.log");
-    ASSERT_TRUE(waitFor([&] { return desk.run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                               "/", "org.freedesktop.DBus.GetNameOwner",
-                                               "string:org.freedesktop.Notifications"}) == 0; },
-                        10));
+    ASSERT_TRUE(watchNotifications(desk));
     const std::string config = desk.dir().toStdString() + "/config";
     const pid_t snow = desk.spawn({SNIHOVIIA_BINARY}, {{"XDG_CONFIG_HOME", config}, {"QT_QPA_PLATFORM", ""}}, "snow.log");
     const QString summary = QStringLiteral("Сніговія: сніг не видно");

@@ -16,7 +16,7 @@
 #include <QSlider>
 #include <QWidgetAction>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 SliderRow* rowOf(const QMenu& menu, const QString& title) {
@@ -30,26 +30,26 @@ void drag(SliderRow& row, double v) { row.slider->setValue(int(std::lround(v * S
 TEST(SliderSnap, KnobPositionsBecomeTheStepsTheSettingsUse) {
     struct Case {
         const char* name;
-        SliderKind kind;
+        const Slider* slider;
         double v;
         double stored;
         const char* text;
     };
     const Case cases[] = {
-        {"density to whole", SliderKind::density, 54.5, 55, "55 %"},
-        {"density just below a half", SliderKind::density, 54.49, 54, "54 %"},
-        {"wind up to the even step", SliderKind::wind, 17.2, 18, "→ 2 м/с"},
-        {"wind down to the even step", SliderKind::wind, 16.9, 16, "→ 2 м/с"},
-        {"wind to the left", SliderKind::wind, -17.2, -18, "← 2 м/с"},
-        {"wind calm", SliderKind::wind, 0.9, 0, "штиль"},
-        {"size down to a five", SliderKind::size, 72.4, 70, "×1,4"},
-        {"size up to a five", SliderKind::size, 72.6, 75, "×1,4"}, // 1.45 is 1.4499… in binary,
-        {"volume to whole", SliderKind::volume, 35.5, 36, "36 %"},
-        {"volume silent", SliderKind::volume, 0.2, 0, "0 %"},
+        {"density to whole", &sliders::density, 54.5, 55, "55 %"},
+        {"density just below a half", &sliders::density, 54.49, 54, "54 %"},
+        {"wind up to the even step", &sliders::wind, 17.2, 18, "→ 2 м/с"},
+        {"wind down to the even step", &sliders::wind, 16.9, 16, "→ 2 м/с"},
+        {"wind to the left", &sliders::wind, -17.2, -18, "← 2 м/с"},
+        {"wind calm", &sliders::wind, 0.9, 0, "штиль"},
+        {"size down to a five", &sliders::size, 72.4, 70, "×1,4"},
+        {"size up to a five", &sliders::size, 72.6, 75, "×1,4"}, // 1.45 is 1.4499… in binary,
+        {"volume to whole", &sliders::volume, 35.5, 36, "36 %"},
+        {"volume silent", &sliders::volume, 0.2, 0, "0 %"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(snapSlider(c.kind, c.v), c.stored) << c.name;
-        EXPECT_EQ(sliderText(c.kind, c.stored), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(c.slider->snap(c.v), c.stored) << c.name;
+        EXPECT_EQ(c.slider->text(c.stored), QString::fromUtf8(c.text)) << c.name;
     }
 }
 
@@ -119,11 +119,11 @@ TEST(SliderRowWidget, ValueDigitsKeepOneWidthInAProportionalFont) {
 class SliderMenuTest : public AppTest {
 protected:
     QMenu menu;
-    bool marked(int preset) const { return app->presetItems()[size_t(preset)]->isChecked(); }
+    bool marked(int preset) const { return app->menu().presetItems()[size_t(preset)]->isChecked(); }
 };
 
 TEST_F(SliderMenuTest, DraggingStoresSnappedValuesAndMovesThePresetMark) {
-    make().populate(menu);
+    make().menu().populate(menu);
     SliderRow* wind = rowOf(menu, QStringLiteral("Вітер"));
     SliderRow* size = rowOf(menu, QStringLiteral("Розмір сніжинок"));
     SliderRow* density = rowOf(menu, QStringLiteral("Густина"));
@@ -154,7 +154,7 @@ TEST_F(SliderMenuTest, DraggingStoresSnappedValuesAndMovesThePresetMark) {
 
 TEST_F(SliderMenuTest, VolumeReachesThePlayerWithoutReapplyingState) {
     make().rebuildWindows();
-    app->populate(menu);
+    app->menu().populate(menu);
     SpriteView& view = *app->overlays()[0]->view();
     view.setPreferredFramesPerSecond(7);
     SliderRow* volume = rowOf(menu, QStringLiteral("Гучність каміну"));
@@ -174,7 +174,7 @@ TEST_F(SliderMenuTest, PresetsStoreTheirValuesAndSwitchSnowOnOnlyWhenItWasOff) {
         SCOPED_TRACE(snowOn ? "snow on" : "snow off");
         settings.setEnabled(snowOn);
         settings.setRate(90);
-        app->populate(menu);
+        app->menu().populate(menu);
         view.setPreferredFramesPerSecond(7);
         find(menu, QStringLiteral("Сніжок"))->trigger();
         EXPECT_EQ(settings.rate(), 22);
@@ -186,7 +186,7 @@ TEST_F(SliderMenuTest, PresetsStoreTheirValuesAndSwitchSnowOnOnlyWhenItWasOff) {
 }
 
 TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
-    make().populate(menu, RowStyle::items);
+    make().menu().populate(menu, RowStyle::items);
     const std::vector<QString> rows{QStringLiteral("Густина: 55 %"), QStringLiteral("Вітер: → 2 м/с"),
                                     QStringLiteral("Розмір сніжинок: ×1,4"),
                                     QStringLiteral("Гучність каміну: 60 %")};
@@ -194,10 +194,10 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
     EXPECT_TRUE(menu.findChildren<SliderRow*>().isEmpty());
 
     find(menu, QStringLiteral("Вітер: → 2 м/с"))->trigger();
-    SliderPanel* panel = app->sliderPanel();
+    SliderPanel* panel = app->menu().sliderPanel();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->kind(), SliderKind::wind);
+    EXPECT_EQ(&panel->slider(), &sliders::wind);
     EXPECT_EQ(panel->row()->value(), 18);
     EXPECT_EQ(panel->row()->valueLabel->text(), QStringLiteral("→ 2 м/с"));
     drag(*panel->row(), 30.6);
@@ -205,10 +205,10 @@ TEST_F(SliderMenuTest, ExportedMenuOffersRowsAsItemsThatOpenThePanel) {
     EXPECT_EQ(panel->row()->valueLabel->text(), QStringLiteral("→ 3,5 м/с"));
     panel->close();
 
-    app->populate(menu, RowStyle::items);
+    app->menu().populate(menu, RowStyle::items);
     EXPECT_NE(find(menu, QStringLiteral("Вітер: → 3,5 м/с")), nullptr);
-    EXPECT_FALSE(app->presetItems()[1]->isChecked());
+    EXPECT_FALSE(app->menu().presetItems()[1]->isChecked());
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

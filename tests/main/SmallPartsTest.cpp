@@ -99,7 +99,9 @@ TEST(SingleInstance, OneClaimPerDisplayWhateverItsScreen) {
         {":0.1", "0"},
         {"localhost:10.0", "localhost_10"},
         {"host.example.org:3", "host_example_org_3"},
-        {"unix:1", "unix_1"},
+        {"unix:1", "1"}, // the local socket, as ":1"
+        {"unix:351.0", "351"},
+        {":07", "7"},
         {"", "none"},
     };
     for (const auto& c : cases)

@@ -4,9 +4,10 @@
 
 #include "tray/StatusItem.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 class SnowNoticeTest : public AppTest {
@@ -46,7 +47,7 @@ TEST_F(SnowNoticeTest, EachHindranceIsToldOnceAndStandsInTheToolTip) {
         // Without a compositor too, the overlays' bar is the news: no compositor would help.
         {"both", false, false, true, "Сніг і гірлянди вимкнено: тут вони забирали б клацання у вікон",
          "Сніговія: сніг і гірлянди вимкнено", "Камін"},
-        {"no tray", true, true, false, "", "Сніговія: значка не видно", "області сповіщень"},
+        {"no tray", true, true, false, "", "Сніговія: значка не видно", "запустити Сніговію ще раз"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,5 +101,39 @@ TEST_F(SnowNoticeTest, SnowSwitchedOffNeedsNoWordAndACompositorLostLaterIsToldTh
     EXPECT_EQ(told[0].summary, QStringLiteral("Сніговія: сніг не видно"));
 }
 
+// GNOME without its Shell extension: once per login session (a mark in the runtime
+// folder), with the button that turns the extension on; allowed later, the bar lifts.
+TEST_F(SnowNoticeTest, ABarToldOncePerSessionCarriesItsButtonAndLiftsWhenAllowed) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QStringList pressed;
+    services.overlaysAllowed = false;
+    services.overlaysBarredWhy = QStringLiteral("У GNOME під Wayland …");
+    services.overlaysBarredActions = {{QStringLiteral("enable"), QStringLiteral("Увімкнути розширення")}};
+    services.overlaysBarredAction = [&](const QString& key) { pressed << key; };
+    services.overlaysBarredMark = runtime.filePath(QStringLiteral("told"));
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        told.clear();
+        start();
+        QTest::qWait(50);
+        EXPECT_TRUE(toolTip().contains("Сніг і гірлянди вимкнено")) << toolTip().toStdString();
+        if (run == 0) {
+            ASSERT_TRUE(waitForNotices(1));
+            ASSERT_EQ(told[0].actions.size(), 1u);
+            EXPECT_EQ(told[0].actions[0].second, QStringLiteral("Увімкнути розширення"));
+            ASSERT_TRUE(told[0].onAction);
+            told[0].onAction(QStringLiteral("enable"));
+            EXPECT_EQ(pressed, QStringList{QStringLiteral("enable")});
+            app->setOverlaysAllowed(true, {});
+            EXPECT_EQ(toolTip(), QStringLiteral("Сніговія"));
+        } else {
+            // The next run of the same session says nothing.
+            EXPECT_TRUE(told.empty());
+        }
+        app.reset();
+    }
+}
+
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -35,7 +36,7 @@ TEST(StatusIcon, CrystalOnSlashedAndDimmedOff) {
         EXPECT_EQ(alphaAt(on, 0.5, 0.5), 255);
         EXPECT_GT(alphaAt(on, 0.5, 0.12), 128);
         EXPECT_EQ(alphaAt(on, 0.0, 1.0), 0);
-        EXPECT_EQ(qRed(on.pixel(px / 2, px / 2)), 255) << "white core";
+        EXPECT_EQ(on.pixel(px / 2, px / 2), CrystalStroke::coreColour) << "a blue core";
         // Off: no more than half as strong, and the stroke crosses the empty corner
         // region between the arms at the top left.
         EXPECT_LE(maxAlpha(off), 130);
@@ -84,6 +85,49 @@ TEST(StatusIcon, ReadsOnLightAndDarkPanels) {
             SCOPED_TRACE(testing::Message() << px << " px on " << panel.name().toStdString());
             EXPECT_GE(contrastOn(statusImage(true, px), panel), 90);
             EXPECT_GE(contrastOn(statusImage(false, px), panel), 45);
+        }
+    }
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrastRatio(QRgb a, QRgb b) {
+    auto luminance = [](QRgb c) {
+        auto lin = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * lin(qRed(c)) + 0.7152 * lin(qGreen(c)) + 0.0722 * lin(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The share of the icon's body (its pixels at least half opaque) that, laid on the
+// panel, stands out from it by a contrast of 3:1 or more.
+double legibleShare(const QImage& icon, QColor panel) {
+    QImage on(icon.size(), QImage::Format_RGB32);
+    on.fill(panel);
+    QPainter(&on).drawImage(0, 0, icon);
+    int body = 0, legible = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) < 128) continue;
+            ++body;
+            legible += contrastRatio(on.pixel(x, y), panel.rgb()) >= 3;
+        }
+    return body ? double(legible) / body : 0;
+}
+
+// A solid part of the crystal, not just a thin outline, stands out on light panels
+// (white; MATE's and Adwaita's; KDE's Breeze; trayer's grey) and on dark ones (Xfce's
+// dark panel, darker, black): the white core with its thin dark rim had a fifth.
+TEST(StatusIcon, MuchOfTheCrystalStandsOutThreeToOneOnLightAndDarkPanels) {
+    for (int px : {16, 22, 24, 32}) {
+        for (const QColor panel : {QColor(0xff, 0xff, 0xff), QColor(0xf6, 0xf5, 0xf4), QColor(0xd2, 0xd7, 0xd8),
+                                   QColor(0xdc, 0xdc, 0xdc), QColor(0x3c, 0x3c, 0x3c), QColor(0x35, 0x35, 0x35),
+                                   QColor(0x2b, 0x2b, 0x2b), QColor(0x00, 0x00, 0x00)}) {
+            SCOPED_TRACE(testing::Message() << px << " px on " << panel.name().toStdString());
+            EXPECT_GE(legibleShare(statusImage(true, px), panel), 0.4);
         }
     }
 }

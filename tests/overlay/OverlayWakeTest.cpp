@@ -14,7 +14,7 @@
 
 #include <memory>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 namespace {
 
 // Counts the polls of its tracker: the tracker asks for the button on every one.
@@ -99,4 +99,4 @@ TEST_F(OverlayWake, APausedViewWakesWhenTheWindowsChange) {
 }
 
 } // namespace
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

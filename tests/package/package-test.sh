@@ -64,6 +64,8 @@ apt install -y -qq --no-install-recommends "./$(basename "$deb")" >"$work/apt.lo
 program=/usr/bin/snihoviia
 [ -x $program ] || fail "$program is not installed"
 dpkg -L snihoviia | grep -qx /usr/share/snihoviia/Wallpapers/wallpapers.json || fail "no wallpapers"
+dpkg -L snihoviia | grep -qx /usr/share/gnome-shell/extensions/snihoviia@snihoviia.ua/extension.js ||
+    fail "no GNOME Shell extension"
 
 unset DISPLAY WAYLAND_DISPLAY
 out=$($program --fire-test "$work/fire.wav")

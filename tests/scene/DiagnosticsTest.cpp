@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 TEST(Diagnostics, FreshSceneLine) {
     Scenario sim({1440, 900}, 1, 1);
@@ -11,7 +11,7 @@ TEST(Diagnostics, FreshSceneLine) {
     EXPECT_EQ(sim.scene->debugSummary().toStdString(),
               "frames=0 pileDraws=0 windowReads=0 idlePauses=0 busyBecause=snow on "
               "size=1440x900 flakes=285 ledges=0 windows=0 garlands=0 "
-              "driftOnWindows=0.0 driftAtBottom=0.0");
+              "driftOnWindows=0.0 driftAtBottom=0.0 driftOnDocks=0.0");
 }
 
 TEST(Diagnostics, NumbersRoundAsTheCLibraryDoes) {
@@ -24,11 +24,11 @@ TEST(Diagnostics, NumbersRoundAsTheCLibraryDoes) {
     };
     const Case cases[] = {
         {"ties", 1200.5, 2.25, 0.25, "size=1200x900 flakes=0 ledges=2 windows=1 garlands=0 "
-                                     "driftOnWindows=2.2 driftAtBottom=0.2"},
+                                     "driftOnWindows=2.2 driftAtBottom=0.2 driftOnDocks=0.0"},
         {"ties up to even", 1201.5, 0.75, 0.125, "size=1202x900 flakes=0 ledges=2 windows=1 "
-                                                "garlands=0 driftOnWindows=0.8 driftAtBottom=0.1"},
+                                                "garlands=0 driftOnWindows=0.8 driftAtBottom=0.1 driftOnDocks=0.0"},
         {"near ties", 1199.4999, 0.35, 0.45, "size=1199x900 flakes=0 ledges=2 windows=1 "
-                                            "garlands=0 driftOnWindows=0.3 driftAtBottom=0.5"},
+                                            "garlands=0 driftOnWindows=0.3 driftAtBottom=0.5 driftOnDocks=0.0"},
     };
     for (const auto& c : cases) {
         Scenario sim({c.width, 900.5}, 1, 1, 0, [](Settings& s) {

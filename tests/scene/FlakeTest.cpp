@@ -6,7 +6,7 @@
 #include <numeric>
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 TEST(Flakes, TargetCountFollowsTheClampedArea) {
     struct Case {

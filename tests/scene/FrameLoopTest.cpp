@@ -4,7 +4,7 @@
 #include "SceneFixture.h"
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 namespace {
 

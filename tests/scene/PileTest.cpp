@@ -3,7 +3,7 @@
 #include <QPainterPath>
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace snihoviia::testing {
+namespace snihoviia::test {
 
 // Settings for a scene that stays still: no snow, no garlands, nothing to poll.
 inline void quietSettings(Settings& s) {
@@ -60,4 +60,4 @@ inline double maxOf(const std::vector<double>& v) {
     return m;
 }
 
-} // namespace snihoviia::testing
+} // namespace snihoviia::test

@@ -1,7 +1,7 @@
 #include "SceneFixture.h"
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 namespace {
 

@@ -1,13 +1,10 @@
 #include "SceneFixture.h"
+#include "harness/Windows.h"
 
 using namespace snihoviia;
-using namespace snihoviia::testing;
+using namespace snihoviia::test;
 
 namespace {
-
-RawWindow win(uint32_t id, double x, double y, double w, double h) {
-    return ScriptedWindowSource::window(id, x, y, w, h);
-}
 
 // A still scene (no snow, no garlands) of the given size that follows `windows`.
 struct SyncFixture {
@@ -246,6 +243,31 @@ TEST(Sync, CoveredSnowWaitsForTheGarlandOrSmoothing) {
     EXPECT_EQ(s->geomSig, QStringLiteral("100,300,600,false"));
 }
 
+TEST(Sync, AFullScreenWindowOnAndOffLeavesThePilesBehindIt) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300), win(5, 750, 400, 300, 200)});
+    f.sc().debugFill();
+    auto total = [&](uint32_t id) {
+        double sum = 0;
+        for (double v : f.ledge(id)->h) sum += v;
+        return sum;
+    };
+    const double before = total(4);
+    // Window 5 full screen for two seconds, in front of 4.
+    f.sim.source.state.fullScreen = {QRectF(0, 0, 1200, 900)};
+    f.sim.setWindows({win(5, 0, 0, 1200, 900), win(4, 100, 300, 600, 300)});
+    f.sim.tracker.wake();
+    for (int i = 0; i < 120; ++i) f.sim.step();
+    f.sim.source.state.fullScreen.clear();
+    f.show({win(4, 100, 300, 600, 300), win(5, 750, 400, 300, 200)});
+    for (int i = 0; i < 60; ++i) f.sim.step();
+    ASSERT_TRUE(f.ledge(4) && f.ledge(5));
+    // Smoothing evens the heights out, the snow stays.
+    EXPECT_GT(total(4), 0.95 * before);
+    EXPECT_GT(maxOf(f.ledge(5)->h), 0) << "back where it was, with its snow";
+    EXPECT_EQ(f.debris(), 0);
+}
+
 // What a window come in front covers is not drawn over it from the next frame on:
 // the covered columns leave the pile's outline and the garland goes, while the snow
 // waits to be shed. A window going away again uncovers without hiding anything.
@@ -403,4 +425,140 @@ TEST(Sync, DriftLiesOnTheBottomInset) {
     f.sc().trackerGen = -1;
     f.sim.step();
     EXPECT_EQ(drift->y, 450);
+}
+
+namespace {
+
+// A dock standing on the bottom edge of a 1200 × 900 screen, centred, as xfce4-panel's
+// launcher dock stands.
+const QRectF dock(450, 851, 300, 49);
+
+Surface* dockLedge(SnowScene& sc) {
+    for (Surface* s : sc.surfaces)
+        if (s->dock) return s;
+    return nullptr;
+}
+
+void showDocks(SyncFixture& f, std::vector<QRectF> docks) {
+    f.sc().dockLedges = std::move(docks);
+    f.sc().trackerGen = -1;
+    f.sim.step();
+}
+
+// Steps until the docks have stood still long enough to gather snow.
+void settle(SyncFixture& f) { f.sim.run(int(SnowScene::dockSettle * f.sim.fps) + 2); }
+
+} // namespace
+
+// The drift lies on the screen's bottom edge on both sides of the dock, none under it;
+// the dock's top is a ledge of its own, open once it has stood still a moment.
+TEST(Sync, ADockOnTheBottomEdgeIsALedgeBesideTheDrift) {
+    SyncFixture f({1200, 900});
+    f.show({});
+    showDocks(f, {dock});
+    Surface* drift = f.ledge(0);
+    ASSERT_TRUE(drift);
+    EXPECT_EQ(drift->y, 900);
+    for (int64_t c = 0; c < drift->n; ++c) {
+        const double centre = (double(c) + 0.5) * drift->cw;
+        SCOPED_TRACE(centre);
+        EXPECT_EQ(drift->cap[size_t(c)] > 0, centre < dock.left() || centre > dock.right());
+    }
+    Surface* s = dockLedge(f.sc());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(f.sc().surfaces.size(), 2u);
+    EXPECT_EQ(f.sc().surfaces.back(), drift);
+    EXPECT_EQ(s->x0, 450);
+    EXPECT_EQ(s->x1, 750);
+    EXPECT_EQ(s->y, 851);
+    EXPECT_EQ(maxOf(s->cap), 0) << "just come: it may be sliding out of hiding";
+    settle(f);
+    EXPECT_GT(maxOf(s->cap), 15) << "standing still, it gathers a cap as a window's top does";
+    EXPECT_EQ(s->cap.front(), 0) << "its ends round off";
+    EXPECT_TRUE(s->lights.parent() == nullptr) << "no garland on a dock";
+
+    // Flakes falling onto it stay there.
+    f.sim.settings.setPileBottom(true);
+    for (int i = 0; i < 40; ++i) stillFlake(f.sc(), 500 + 5 * i, 845, 0.9).grace = 0;
+    f.sim.run(30);
+    EXPECT_GT(maxOf(s->h), 0);
+    double onDrift = 0;
+    for (int64_t c = 0; c < drift->n; ++c) onDrift = std::max(onDrift, drift->h[size_t(c)]);
+    EXPECT_EQ(onDrift, 0) << "none passed on to the drift behind the dock";
+}
+
+TEST(Sync, ADocksCapFallsOffWhenItHidesOrMoves) {
+    SyncFixture f({1200, 900});
+    f.show({});
+    showDocks(f, {dock});
+    settle(f);
+    Surface* s = dockLedge(f.sc());
+    ASSERT_TRUE(s);
+    const uint32_t key = s->key;
+    f.sc().debugFill();
+    ASSERT_GT(maxOf(s->h), 15);
+
+    // Sliding down into hiding: the same ledge, shed, and closed while it moves.
+    showDocks(f, {QRectF(450, 871, 300, 29)});
+    ASSERT_EQ(dockLedge(f.sc()), s);
+    EXPECT_EQ(maxOf(s->h), 0);
+    EXPECT_EQ(maxOf(s->cap), 0);
+    EXPECT_GT(f.debris(), 20);
+    EXPECT_EQ(s->y, 871);
+
+    // Back up and still: a cap again; then hidden: the ledge goes with its snow.
+    showDocks(f, {dock});
+    settle(f);
+    f.sc().debugFill();
+    const int before = f.debris();
+    showDocks(f, {});
+    EXPECT_EQ(dockLedge(f.sc()), nullptr);
+    EXPECT_EQ(f.ledge(key), nullptr);
+    EXPECT_GT(f.debris(), before);
+    Surface* drift = f.ledge(0);
+    EXPECT_GT(maxOf(drift->cap), 0);
+    EXPECT_EQ(drift->cap[size_t(drift->n / 2)], drift->maxH * drift->wave(drift->n / 2))
+        << "the drift lies across where the dock stood";
+
+    // Moved sideways (a launcher added, the dock wider): another ledge, the old one shed.
+    showDocks(f, {dock});
+    settle(f);
+    f.sc().debugFill();
+    const int beforeWider = f.debris();
+    showDocks(f, {QRectF(425, 851, 350, 49)});
+    ASSERT_TRUE(dockLedge(f.sc()));
+    EXPECT_NE(dockLedge(f.sc())->key, key);
+    EXPECT_EQ(f.ledge(key), nullptr);
+    EXPECT_GT(f.debris(), beforeWider);
+}
+
+TEST(Sync, ADocksCapFollowsTheBottomsSettingAndNoGarlandHangsOnIt) {
+    Scenario sim({1200, 900}, 1, 1, 0, [](Settings& s) {
+        quietSettings(s);
+        s.setEnabled(true);
+        s.setRate(0);
+        s.setGarlands(true);
+        s.setPileWindows(true);
+        s.setPileBottom(true);
+    });
+    RecordingPlacer placer;
+    sim.scene->setGarlandPlacer(&placer);
+    syncWindows(sim, {ScriptedWindowSource::window(4, 100, 300, 600, 300)});
+    sim.scene->dockLedges = {dock};
+    sim.scene->trackerGen = -1;
+    sim.run(int(SnowScene::dockSettle * sim.fps) + 30);
+    Surface* s = dockLedge(*sim.scene);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(std::count(placer.keys.begin(), placer.keys.end(), 4u), 1);
+    EXPECT_EQ(std::count(placer.keys.begin(), placer.keys.end(), s->key), 0);
+    sim.scene->debugFill();
+    Surface* window = sim.scene->surfById.at(4).get();
+    // Piles on windows off: the windows' snow melts, the dock keeps its cap.
+    sim.settings.setPileWindows(false);
+    sim.run(200);
+    EXPECT_EQ(maxOf(window->h), 0);
+    EXPECT_GT(maxOf(s->h), 10);
+    sim.settings.setPileBottom(false);
+    sim.run(200);
+    EXPECT_EQ(maxOf(s->h), 0);
 }

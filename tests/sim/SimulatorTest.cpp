@@ -60,7 +60,7 @@ TEST(Simulator, WindowScriptDebugLinesAndPicture) {
     const QRegularExpression line(
         "^frames=\\d+ pileDraws=\\d+ windowReads=\\d+ idlePauses=\\d+ busyBecause=snow on "
         "size=960x540 flakes=\\d+ ledges=\\d+ windows=4 garlands=\\d+ driftOnWindows=\\d+\\.\\d "
-        "driftAtBottom=\\d+\\.\\d$");
+        "driftAtBottom=\\d+\\.\\d driftOnDocks=\\d+\\.\\d$");
     const QStringList lines = r.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 4) << r.out.toStdString(); // three reports, then the path
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(line.match(lines[i]).hasMatch()) << lines[i].toStdString();

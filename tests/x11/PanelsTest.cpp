@@ -109,7 +109,7 @@ TEST_P(ManagerTest, SnowBetweenWindowsAndPanelsAndClearOfFullScreen) {
     startSnow();
 
     // The drift lies on the panel's top edge, and the tray icon is docked in the
-    // panel: its dark rim shows on the light grey.
+    // panel: its blue core shows on the light grey.
     const QRect onEdge(0, panel.top() - 5, panel.width(), 5);
     auto rimInPanel = [](const QImage& img) {
         for (int y = panel.top(); y <= panel.bottom(); ++y)

@@ -3,6 +3,8 @@
 #include "tray/StatusIcon.h"
 #include "sprite/CrystalPath.h"
 
+#include <QColor>
+
 namespace snihoviia {
 
 namespace {
@@ -32,15 +34,15 @@ QByteArray crystalSvg() {
     const CrystalStroke st = crystalStroke(px);
     const double s = st.scale;
     const QByteArray d = svgPathData(crystalPath());
-    const QByteArray rimOpacity = num(CrystalStroke::rimAlpha / 255.0, 3);
+    auto colour = [](QRgb c) { return QColor::fromRgb(c).name(QColor::HexRgb).toLatin1(); };
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\" "
            "viewBox=\"0 0 128 128\">\n"
            "  <g transform=\"translate(64 64) scale(" + num(s, 6) + ")\" fill=\"none\" "
            "stroke-linecap=\"round\" stroke-linejoin=\"round\">\n"
-           "    <path d=\"" + d + "\" stroke=\"#000000\" stroke-opacity=\"" + rimOpacity +
+           "    <path d=\"" + d + "\" stroke=\"" + colour(CrystalStroke::rimColour) +
            "\" stroke-width=\"" + num((st.core + 2 * st.rim) / s, 6) + "\"/>\n"
-           "    <path d=\"" + d + "\" stroke=\"#ffffff\" stroke-width=\"" + num(st.core / s, 6) +
+           "    <path d=\"" + d + "\" stroke=\"" + colour(CrystalStroke::coreColour) + "\" stroke-width=\"" + num(st.core / s, 6) +
            "\"/>\n"
            "  </g>\n"
            "</svg>\n";

@@ -1,4 +1,4 @@
-#include "GarlandTest.h"
+#include "GarlandDiagnostic.h"
 
 #include "GarlandArt.h"
 

@@ -1,4 +1,4 @@
-#include "FireTest.h"
+#include "FireDiagnostic.h"
 
 #include "Fireplace.h"
 
