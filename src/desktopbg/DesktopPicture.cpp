@@ -6,6 +6,7 @@
 #include "OurPictures.h"
 
 #include "settings/Settings.h"
+#include "wallpaper/WallpaperPicture.h"
 #include "wallpaper/WallpaperStore.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QThreadPool>
 
 #include <cstdio>
@@ -131,12 +133,14 @@ QString DesktopPicture::storePath() {
     return QFileInfo(Settings::userStorePath()).absolutePath() + QStringLiteral("/desktop-background.json");
 }
 
-QString DesktopPicture::drawingDesktop() {
+QString DesktopPicture::drawingDesktop() { return drawingNow(); }
+
+QString DesktopPicture::drawingNow() {
     const auto d = drawn();
     return d ? d->kind : QString();
 }
 
-bool DesktopPicture::available() { return !drawingDesktop().isEmpty(); }
+bool DesktopPicture::available() { return !drawingNow().isEmpty(); }
 
 void DesktopPicture::onDesktopThread(std::function<void()> job) {
     QMetaObject::invokeMethod(context_, std::move(job), Qt::QueuedConnection);
@@ -144,14 +148,19 @@ void DesktopPicture::onDesktopThread(std::function<void()> job) {
 
 QStringList DesktopPicture::kindsHere() const {
     QStringList kinds = shownKinds_;
-    const QString now = drawingDesktop();
+    const QString now = drawingNow();
     const QString session = desktopKind(DesktopWindow{}, qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     for (const QString& k : {now, session})
         if (!k.isEmpty() && !kinds.contains(k)) kinds << k;
     return kinds;
 }
 
-void DesktopPicture::show(const QUrl& location, QSize pixels) {
+void DesktopPicture::show(const QUrl& location) {
+    QSize pixels;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QSize px = wallpaperPixels(s->geometry().size(), s->devicePixelRatio());
+        if (px.width() * px.height() > pixels.width() * pixels.height()) pixels = px;
+    }
     if (wanted_ && wanted_->first == location && wanted_->second == pixels) return;
     wanted_ = {location, pixels};
     const std::int64_t token = ++token_;
@@ -179,17 +188,17 @@ void DesktopPicture::prepared(std::int64_t token, const QString& file, const QSt
         if (error.isEmpty()) return;
         if (!toldUnkept_) {
             say(error + QStringLiteral("; the wallpaper is shown in a window of ours instead"));
-            emit unkept(true, error);
+            if (onUnkept) onUnkept(true, error);
         }
         toldUnkept_ = true;
         wanted_.reset();
-        emit refused(false);
+        if (onRefused) onRefused(false);
         return;
     }
     const auto d = drawn();
     if (!d) {
         wanted_.reset();
-        emit refused(true);
+        if (onRefused) onRefused(true);
         return;
     }
     if (!shownKinds_.contains(d->kind)) shownKinds_ << d->kind;
@@ -203,11 +212,11 @@ void DesktopPicture::prepared(std::int64_t token, const QString& file, const QSt
             [this, shown, token, why = keeper_.unstoredWhy()] {
                 if (shown == BackgroundKeeper::Shown::unstored && !toldUnkept_) {
                     toldUnkept_ = true;
-                    emit unkept(false, why);
+                    if (onUnkept) onUnkept(false, why);
                 }
                 if (shown == BackgroundKeeper::Shown::shown || token != token_) return;
                 wanted_.reset();
-                emit refused(shown == BackgroundKeeper::Shown::unread);
+                if (onRefused) onRefused(shown == BackgroundKeeper::Shown::unread);
             },
             Qt::QueuedConnection);
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundKeeper.h"
+#include "wallpaper/WallpaperPlacement.h"
 
 #include <QObject>
 #include <QSize>
@@ -22,8 +23,10 @@ class Settings;
 // folder, a file the desktop can read; the user's own background is kept meanwhile and
 // always put back. Every call on a desktop's settings service (xfconf, dconf, Plasma's
 // shell) runs on a thread of its own, one after the other, so that a stalled service
-// never holds up the frames. Main thread only.
-class DesktopPicture : public QObject {
+// never holds up the frames. One picture for every screen: prepared for the one with
+// the most pixels, so that none is shown enlarged; the desktop crops it to the others.
+// Main thread only.
+class DesktopPicture : public QObject, public DesktopWallpaper {
     Q_OBJECT
 public:
     explicit DesktopPicture(Settings& settings);
@@ -31,34 +34,27 @@ public:
     ~DesktopPicture() override;
 
     // Which desktop draws the desktop window now, if one whose background we can set does.
-    static QString drawingDesktop();
+    QString drawingDesktop() override;
     // Whether a desktop we can set draws the desktop window now (whether it takes the
-    // picture is known once it has been asked: refused() tells).
-    bool available();
-    // Shows the photo at `location` prepared for `pixels`; returns at once. The same
-    // photo at the same size asked for again does nothing.
-    void show(const QUrl& location, QSize pixels);
+    // picture is known once it has been asked: onRefused tells).
+    bool available() override;
+    // Shows the photo at `location` prepared for the largest screen; returns at once.
+    // The same photo at the same size asked for again does nothing.
+    void show(const QUrl& location) override;
     // Puts the user's own background back, also one left by an earlier run that did
     // not, and drops a picture still being prepared; returns at once.
-    void restore();
+    void restore() override;
     // The folder of the prepared pictures.
     static QString folder();
     // Where the user's background is kept between runs.
     static QString storePath();
-
-signals:
-    // The desktop did not take the picture: show it some other way. `forNow`: it could
-    // not be asked yet (a desktop just started), it may take one later.
-    void refused(bool forNow);
-    // The desktop was left as it is because the user's background could not be kept
-    // (`why`, in words), or the picture's file could not be written (`picture`); once a run.
-    void unkept(bool picture, const QString& why);
 
 private:
     void prepared(std::int64_t token, const QString& file, const QString& error);
     // Runs `job` on the desktop's thread, after the jobs before it.
     void onDesktopThread(std::function<void()> job);
     QStringList kindsHere() const;
+    static QString drawingNow();
 
     BackgroundKeeper keeper_; // on the desktop's thread only
     QThread thread_;

@@ -15,7 +15,7 @@ WallpaperPlacement::WallpaperPlacement(Settings& settings,
     : settings_(settings), photos_(std::move(photos)), makeScreen_(std::move(makeScreen)),
       desktop_(std::move(desktop)) {
     if (desktop_) {
-        desktop_->refused = [this](bool forNow) {
+        desktop_->onRefused = [this](bool forNow) {
             desktopRefused_ = true;
             // A desktop just started may not have its settings up yet: asked again a few times.
             if (forNow && desktopRetries_ < 5) {
@@ -24,7 +24,7 @@ WallpaperPlacement::WallpaperPlacement(Settings& settings,
             }
             apply();
         };
-        desktop_->unkept = [this](bool picture, const QString& why) {
+        desktop_->onUnkept = [this](bool picture, const QString& why) {
             if (onUnkept) onUnkept(picture, why);
         };
     }

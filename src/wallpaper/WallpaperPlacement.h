@@ -43,10 +43,10 @@ public:
     virtual void restore() = 0;
     // Called when the desktop did not take a picture after all; `forNow` when it could
     // not be asked yet and may take one a little later.
-    std::function<void(bool forNow)> refused;
+    std::function<void(bool forNow)> onRefused;
     // Called when the desktop was left as it is because the user's background could not
     // be kept, or our picture's file (`picture`) could not be written; `why` in words.
-    std::function<void(bool picture, const QString& why)> unkept;
+    std::function<void(bool picture, const QString& why)> onUnkept;
 };
 
 // Where the chosen wallpaper goes: through the desktop's own background where a
