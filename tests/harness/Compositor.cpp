@@ -250,7 +250,7 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
 
 // ---------------------------------------------------------------------------- sway
 
-Sway::Sway(const char* barPosition) {
+Sway::Sway(const char* barPosition, const std::string& extraConfig, bool floating) {
     if (!prepare("snihoviia-sway")) return;
     if (!user_.empty()) {
         // The program must be within reach of that user; else a copy in its folder
@@ -270,10 +270,11 @@ Sway::Sway(const char* barPosition) {
         conf << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
                 "xwayland enable\n"
                 "default_border normal\n"
-                "for_window [title=\".*\"] floating enable\n"
-                "focus_follows_mouse no\n"
+             << (floating ? "for_window [title=\".*\"] floating enable\n" : "")
+             << "focus_follows_mouse no\n"
                 "bar {\n  position "
-             << barPosition << "\n  mode dock\n}\n";
+             << barPosition << "\n  mode dock\n}\n"
+             << extraConfig;
     }
     ::chmod((dir_ + "/sway.conf").c_str(), 0644);
     spawn({"sway", "-c", dir_ + "/sway.conf"},

@@ -80,7 +80,9 @@ protected:
 // IPC socket.
 class Sway : public Compositor {
 public:
-    explicit Sway(const char* barPosition = "top");
+    // `extraConfig`: more lines for its configuration; `floating`: every window floats
+    // (else sway tiles them).
+    explicit Sway(const char* barPosition = "top", const std::string& extraConfig = {}, bool floating = true);
     ~Sway() override;
     const QByteArray& socket() const { return socket_; }
     // Runs sway commands; whether all succeeded.
