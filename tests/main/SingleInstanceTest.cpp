@@ -221,6 +221,32 @@ TEST_F(SingleInstance, WithoutASessionBusNoneIsStartedOrLeft) {
     EXPECT_TRUE(log("first.log").contains("launch: screens=1"));
 }
 
+// A bus dbus-launch started for the display before (another program's, without an
+// address of its own) is the session's: the program joins it and starts no other.
+TEST_F(SingleInstance, WithoutAnAddressABusAlreadyStartedForTheDisplayIsJoined) {
+    std::ifstream idFile("/etc/machine-id");
+    std::string id;
+    std::getline(idFile, id);
+    if (id.empty()) GTEST_SKIP() << "no machine id";
+    // Into a file: the daemon keeps what dbus-launch wrote to open, a pipe would not end.
+    const std::string file = dir + "/launched";
+    ASSERT_EQ(desk.run({"sh", "-c", "dbus-launch --autolaunch=" + id + " --sh-syntax >" + file + " 2>&1 </dev/null"}), 0);
+    std::ifstream in(file);
+    const auto said = std::optional<std::string>(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto from = said->find("DBUS_SESSION_BUS_ADDRESS='");
+    ASSERT_NE(from, std::string::npos) << *said;
+    const std::string address = said->substr(from + 26, said->find('\'', from + 26) - from - 26);
+    const auto before = childrenNamed("dbus-");
+    const pid_t first = startFirst("first.log");
+    const std::string name = "string:ua.snihoviia.Snihoviia.Display_" + desk.display().substr(1);
+    const auto owner = desk.output({"dbus-send", "--bus=" + address, "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", name});
+    ASSERT_TRUE(owner);
+    EXPECT_NE(owner->find("boolean true"), std::string::npos) << *owner;
+    EXPECT_EQ(desk.end(first), 0);
+    EXPECT_EQ(childrenNamed("dbus-"), before) << "another bus was started";
+}
+
 // Which copy has a bus, and how the display is spelt, changes nothing.
 TEST_F(SingleInstance, BusOrNotAndEverySpellingOfTheDisplayAreOneClaim) {
     const std::string bus = startBus();

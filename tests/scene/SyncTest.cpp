@@ -1,13 +1,10 @@
 #include "SceneFixture.h"
+#include "harness/Windows.h"
 
 using namespace snihoviia;
 using namespace snihoviia::test;
 
 namespace {
-
-RawWindow win(uint32_t id, double x, double y, double w, double h) {
-    return ScriptedWindowSource::window(id, x, y, w, h);
-}
 
 // A still scene (no snow, no garlands) of the given size that follows `windows`.
 struct SyncFixture {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,24 +34,8 @@ class SwaySession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sway = new test::Sway;
-        if (!sway->ready()) return;
-        // Clients of sway inherit the display it keeps for XWayland.
-        sway->command("exec sh -c 'echo $DISPLAY > display.txt'");
-        if (!waitFor([] { return !sway->readFile("display.txt").empty(); }, 20)) return;
-        std::string d = sway->readFile("display.txt");
-        d.erase(d.find_last_not_of(" \n") + 1);
-        sway->setDisplay(d);
-        foot = sway->spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
-        xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
-        const bool both = waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30);
-        if (!both) return;
-        // XWayland asks for authorisation: let this process look at its windows.
-        if (const passwd* me = ::getpwuid(::getuid()))
-            sway->run({"xhost", std::string("+SI:localuser:") + me->pw_name});
         // Side by side, below the bar.
-        sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 200").arg(foot));
-        sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 320").arg(xterm));
-        waitFor([] { return frameOf(foot) && frameOf(foot)->left() == 80 && frameOf(xterm)->left() == 700; }, 10);
+        if (!sway->ready() || !sway->openTwoWindows(200, 320, foot, xterm)) return;
         // This sway would let the overlays take every click: shown all the same, for the screenshots.
         snow = sway->startSnow({"--prefill", "--debug"}, snowIni, {{"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
