@@ -87,6 +87,7 @@ open_windows() { # count on a screen of w × h
 
 desk=
 rows=()
+short=()
 printf '| desktop | flakes | shown | fps | scale | program | process %% | X server %% | compositor %% | whole desktop %% | Сніговія ÷ xsnow | RSS MB | KB sent/frame | floor KB/frame |\n|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n' >"$table"
 for c in "${cases[@]}"; do
     read -r wm size screens windows flakes fps scale <<<"$c"
@@ -135,7 +136,8 @@ for c in "${cases[@]}"; do
             cp_+=("$(share "$p0" "$p1")"); cx+=("$(share "$x0" "$x1")"); cm+=("$(share "$m0" "$m1")")
             mem+=("$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")")
             if [ "$p" = xsnow ]; then
-                xsnow_check $(( flakes * screens )) "$VD_DIR/no-snow.png"
+                # Short of its cap: marked in the table, and the script fails at the end.
+                xsnow_check $(( flakes * screens )) "$VD_DIR/no-snow.png" || short+=("$c")
                 shown+=("$XSNOW_COUNTED")
             fi
             kill "$pid"; wait "$pid" 2>/dev/null || true
@@ -164,6 +166,7 @@ for c in "${cases[@]}"; do
         done
         P=$(median "${cp_[*]}") X=$(median "${cx[*]}") M=$(median "${cm[*]}") R=$(median "${mem[*]}")
         S=$(median "${shown[*]}")
+        case " ${short[*]} " in *" $c "*) [ "$p" = xsnow ] && S="$S (short)" ;; esac
         whole=$(awk -v a="$P" -v b="$X" -v c="$M" 'BEGIN {printf "%.2f", a + b + c}')
         rows+=("$desk|$flakes|$S|$fps|$scale|$p|$P|$X|$M|$whole|$(awk -v r="$R" 'BEGIN {printf "%.1f", r / 1024}')|${sent:-}|${floor:-}")
         echo "$(date +%T) $desk flakes=$flakes fps=$fps scale=$scale $p: whole $whole %" >&2
@@ -187,3 +190,7 @@ done
     echo
     cat "$table"
 } | tee "$out/cost-table.txt"
+if [ ${#short[@]} -gt 0 ]; then
+    echo "xsnow showed under 60 % of its flakes in: ${short[*]}" >&2
+    exit 1
+fi

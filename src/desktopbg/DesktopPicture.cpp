@@ -4,6 +4,7 @@
 #include "DesktopWindow.h"
 
 #include "settings/Settings.h"
+#include "wallpaper/WallpaperPicture.h"
 #include "wallpaper/WallpaperStore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -83,7 +85,12 @@ bool DesktopPicture::available() {
     return desktop && desktop->read().has_value();
 }
 
-void DesktopPicture::show(const QUrl& location, QSize pixels) {
+void DesktopPicture::show(const QUrl& location) {
+    QSize pixels;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QSize px = wallpaperPixels(s->geometry().size(), s->devicePixelRatio());
+        if (px.width() * px.height() > pixels.width() * pixels.height()) pixels = px;
+    }
     if (wanted_ && wanted_->first == location && wanted_->second == pixels) return;
     wanted_ = {location, pixels};
     const std::int64_t token = ++token_;
@@ -114,7 +121,7 @@ void DesktopPicture::prepared(std::int64_t token, const QString& file) {
         return;
     }
     wanted_.reset();
-    emit refused();
+    if (onRefused) onRefused();
 }
 
 void DesktopPicture::restore() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackgroundKeeper.h"
+#include "wallpaper/WallpaperPlacement.h"
 
 #include <QObject>
 #include <QSize>
@@ -20,30 +21,29 @@ class Settings;
 // icons): there nothing of ours could go between that background and the icons. The
 // photo is prepared on the shared thread pool and written as a PNG under our data
 // folder, a file the desktop can read; the user's own background is kept in our
-// settings meanwhile and always put back. Main thread only.
-class DesktopPicture : public QObject {
+// settings meanwhile and always put back. One picture for every screen: prepared for
+// the one with the most pixels, so that none is shown enlarged; the desktop crops it to
+// the others. Main thread only.
+class DesktopPicture : public QObject, public DesktopWallpaper {
     Q_OBJECT
 public:
     explicit DesktopPicture(Settings& settings);
     ~DesktopPicture() override;
 
     // Which desktop draws the desktop window now, if one whose background we can set does.
-    static QString drawingDesktop();
+    QString drawingDesktop() override;
     // Whether the desktop window's desktop takes our picture now: one is there and its
     // own background can be read, so that it can be put back.
-    bool available();
-    // Shows the photo at `location` prepared for `pixels`; returns at once. The same
-    // photo at the same size asked for again does nothing.
-    void show(const QUrl& location, QSize pixels);
+    bool available() override;
+    // Shows the photo at `location` prepared for the largest screen; returns at once.
+    // The same photo at the same size asked for again does nothing. `onRefused` is
+    // called when the desktop does not take it.
+    void show(const QUrl& location) override;
     // Puts the user's own background back now, also one left by an earlier run that did
     // not, and drops a picture still being prepared.
-    void restore();
+    void restore() override;
     // The folder of the prepared pictures.
     static QString folder();
-
-signals:
-    // The desktop did not take the picture: show it some other way.
-    void refused();
 
 private:
     void prepared(std::int64_t token, const QString& file);

@@ -84,10 +84,13 @@ void Overlay::followDesktop() {
     const ScreenInsets in = deeper(screenInsets(frame_, desk.reserved), dockInsets(frame_, desk.panels));
     // A compositor may fit its surface to the whole output whatever X docks keep free
     // (KWin does): the docks' insets then keep the drift above them, as on X11.
-    const auto fitted = view_->fittedSize();
+    auto fitted = view_->fittedSize();
+    if (fitted) lastFitted_ = fitted;
+    else if (covered_) fitted = lastFitted_;
     const bool fitsPanels = fitted && (*fitted != frame_.size() || (in.top == 0 && in.bottom == 0));
     if (fitsPanels) {
-        fitScene(*fitted, in.top);
+        // The surface's height tells how deep the bars are; the strips may hold gaps too.
+        fitScene(*fitted, fittedTopInset(frame_.height(), fitted->height(), in));
         setDockLedges({});
     } else {
         setDockLedges(bottomDocks(frame_, desk.panels));
@@ -100,7 +103,9 @@ void Overlay::followDesktop() {
             scene_->bottomInset = in.bottom;
             scene_->trackerGen = -1; // ledges and the drift again, with the new insets
         }
-        QRegion shape = snowRegion(frame_, view_->pixelRatio(), desk.panels);
+        std::vector<QRectF> cut = desk.panels;
+        cut.insert(cut.end(), desk.aboveSnow.begin(), desk.aboveSnow.end());
+        QRegion shape = snowRegion(frame_, view_->pixelRatio(), cut);
         if (shape != shape_) {
             shape_ = std::move(shape);
             view_->setSnowShape(shape_);
@@ -142,6 +147,12 @@ void Overlay::fitScene(const QSizeF& fitted, double topInset) {
 void Overlay::orderFront() {
     if (closed_) return;
     wanted_ = true;
+    // The panels left out before the first frame: a compositor may keep on screen what
+    // a frame drew where the shape later left out (marco did, over its panels).
+    if (!view_->shownOnScreen()) {
+        tracker_.poll(monotonicNow());
+        if (tracker_.generation() != seenGeneration_) followDesktop();
+    }
     if (!covered_) view_->showOnScreen();
 }
 

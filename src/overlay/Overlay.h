@@ -88,6 +88,9 @@ private:
     bool allowed_ = false;
     bool wanted_ = false; // shown by the controller
     bool covered_ = false;
+    // The size the view was last fitted to: a layer surface hidden behind a full-screen
+    // window is fitted to nothing, and the scene keeps its place meanwhile.
+    std::optional<QSizeF> lastFitted_;
     bool closed_ = false;
 };
 

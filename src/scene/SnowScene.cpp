@@ -3,6 +3,7 @@
 #include "FastSin.h"
 
 #include "sprite/SpriteView.h"
+#include "windows/DesktopLayout.h"
 #include "windows/WindowTracker.h"
 #include "settings/Presets.h"
 #include "settings/Settings.h"
@@ -156,6 +157,10 @@ void SnowScene::addDebris(double x, double y) {
     flakes.push_back(std::move(f));
 }
 
+bool SnowScene::behindFullScreen() const {
+    return screenIsFullScreen(QRectF(screenOrigin, QSizeF(W, H)), tracker_.desktop().fullScreen);
+}
+
 void SnowScene::update(double t) {
     // Inert while either side is unusable: resized() has then kept the ledges and
     // flakes of the old size, which a frame would run against the new one.
@@ -168,7 +173,7 @@ void SnowScene::update(double t) {
     if (watchesWindows(settings_)) tracker_.poll(t);
     // A dock that has stood still long enough starts to gather its cap.
     if (dockDue > 0 && t >= dockDue) trackerGen = -1;
-    if (trackerGen != tracker_.generation()) {
+    if (trackerGen != tracker_.generation() && !behindFullScreen()) {
         trackerGen = tracker_.generation();
         syncSurfaces();
         redrawPiles();
@@ -318,7 +323,7 @@ bool SnowScene::needsFrames() const {
     if (settings_.enabled()) return true;
     if (!flakes.empty()) return true;
     if (pendingDraws >= 1) return true;
-    if (trackerGen != tracker_.generation()) return true;
+    if (trackerGen != tracker_.generation() && !behindFullScreen()) return true;
     if ((settings_.fir() ? 2 : 0) + (settings_.garlands() ? 1 : 0) != garlandMode) return true;
     for (const Surface* s : surfaces) {
         if (s->garlandDue > 0 || s->dirty || s->lights.hasActions() || s->hasSnow()) return true;

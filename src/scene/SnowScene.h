@@ -101,6 +101,9 @@ public:
     void update(double t) override;
 
     bool needsFrames() const;
+    // A full-screen window covers this screen. The ledges then stay as they were until
+    // it goes: the windows behind it did not go anywhere, and their snow waits for them.
+    bool behindFullScreen() const;
     static bool watchesWindows(const Settings& s);
 
     int64_t targetCount(double rate) const;

@@ -126,8 +126,13 @@ bool SwayWindowSource::connectRequests() {
 void SwayWindowSource::subscribe() {
     lastSubscribe_ = monotonicNow();
     if (!events_.open(path_)) return;
-    const auto reply = events_.request(i3ipc::subscribe, R"(["window","workspace","output"])", replyTimeoutMs);
-    if (!reply || !reply->contains("true")) events_.close();
+    const auto reply = events_.request(i3ipc::subscribe, R"(["window","workspace"])", replyTimeoutMs);
+    if (!reply || !reply->contains("true")) {
+        events_.close();
+        return;
+    }
+    // On its own: sway before 1.8 knows no output event and refuses a list naming it.
+    events_.request(i3ipc::subscribe, R"(["output"])", replyTimeoutMs);
 }
 
 void SwayWindowSource::readTree() {
@@ -180,8 +185,12 @@ void SwayWindowSource::run() {
         }
         const double now = monotonicNow();
         if (!requests_.isOpen() && now - lastAttempt_ >= reconnectInterval) connectRequests();
-        if (wantEvents && requests_.isOpen() && !events_.isOpen() && now - lastSubscribe_ >= reconnectInterval)
+        if (wantEvents && requests_.isOpen() && !events_.isOpen() && now - lastSubscribe_ >= reconnectInterval) {
             subscribe();
+            // What changed while there was no subscription (or came while the second
+            // subscription was answered, which skips events) is read once now.
+            if (events_.isOpen()) eventsSeen = true;
+        }
         if (!wantEvents) events_.close();
 
         if (events_.isOpen()) {

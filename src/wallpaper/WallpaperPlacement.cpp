@@ -15,7 +15,7 @@ WallpaperPlacement::WallpaperPlacement(Settings& settings,
     : settings_(settings), photos_(std::move(photos)), makeScreen_(std::move(makeScreen)),
       desktop_(std::move(desktop)) {
     if (desktop_)
-        desktop_->refused = [this] {
+        desktop_->onRefused = [this] {
             desktopRefused_ = true;
             apply();
         };

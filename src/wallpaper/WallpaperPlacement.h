@@ -42,7 +42,7 @@ public:
     // Puts the user's own background back now, also one an earlier run left behind.
     virtual void restore() = 0;
     // Called when the desktop did not take a picture after all.
-    std::function<void()> refused;
+    std::function<void()> onRefused;
 };
 
 // Where the chosen wallpaper goes: through the desktop's own background where a

@@ -176,9 +176,19 @@ const WaylandOutput* WaylandDisplay::output(uint32_t name) const {
     return nullptr;
 }
 
-uint32_t WaylandDisplay::outputAt(QPoint position) const {
-    for (const auto& o : outputs_)
-        if (o->position == position) return o->name;
+uint32_t WaylandDisplay::outputAt(QPoint position) {
+    auto find = [&]() -> uint32_t {
+        for (const auto& o : outputs_)
+            if (o->position == position) return o->name;
+        return 0;
+    };
+    uint32_t found = find();
+    // A new output's global, then its xdg-output position: two round trips.
+    for (int round = 0; !found && !broken_ && round < 2; ++round) {
+        if (wl_display_roundtrip(display_) < 0) break;
+        found = find();
+    }
+    if (found) return found;
     return outputs_.empty() ? 0 : outputs_.front()->name;
 }
 

@@ -56,7 +56,9 @@ public:
     // The output by its registry name; null once it is gone.
     const WaylandOutput* output(uint32_t name) const;
     // The output that starts at `position`, else the first one; 0 when there is none.
-    uint32_t outputAt(QPoint position) const;
+    // Where none starts there yet, what the compositor has said since is read first:
+    // XWayland may tell of a new or moved output before this connection has read it.
+    uint32_t outputAt(QPoint position);
 
     // Sends what was asked.
     void flush();

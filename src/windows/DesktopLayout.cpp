@@ -69,6 +69,13 @@ ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels)
     return out;
 }
 
+double fittedTopInset(double screenHeight, double fittedHeight, const ScreenInsets& insets) {
+    const double gaps = insets.top + insets.bottom - (screenHeight - fittedHeight);
+    if (!(gaps > 0)) return insets.top;
+    const double bottomGap = std::min(insets.bottom, gaps / 2);
+    return std::max(0.0, insets.top - (gaps - bottomGap));
+}
+
 std::vector<QRectF> bottomDocks(const QRectF& screen, const std::vector<QRectF>& panels) {
     std::vector<QRectF> out;
     for (const QRectF& p : panels)

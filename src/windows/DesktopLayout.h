@@ -30,6 +30,14 @@ ScreenInsets screenInsets(const QRectF& screen, const std::vector<QRectF>& reser
 // edge that leaves some of it free is a ledge instead (bottomDocks()).
 ScreenInsets dockInsets(const QRectF& screen, const std::vector<QRectF>& panels);
 
+// How deep the top panels are on a screen `screenHeight` high whose compositor fitted a
+// surface `fittedHeight` high into the space the panels leave, given insets that may
+// also hold the compositor's gaps (sway counts its outer and inner gaps into the
+// workspace it reports, so its strips are the bars plus the gaps). What the insets
+// hold beyond the panels' whole depth is gaps: taken as alike at the top and the
+// bottom, as far as the bottom inset reaches. Insets that hold less are the top's.
+double fittedTopInset(double screenHeight, double fittedHeight, const ScreenInsets& insets);
+
 // The docks and panels shown on the bottom edge of `screen` that leave some of it
 // free (their parts on the screen): each carries a snow cap of its own, and the drift
 // lies on the edge beside them.

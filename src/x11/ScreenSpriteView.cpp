@@ -94,6 +94,8 @@ bool ScreenSpriteView::frame(double now) {
 
 void ScreenSpriteView::showOnScreen() {
     const bool wasVisible = isVisible();
+    // Shaped before it maps, so that no frame reaches the screen outside the shape.
+    if (!wasVisible && !shape_.isEmpty()) setBoundingShape(this, shape_);
     show();
     if (wasVisible) return;
     clearInputRegion(this);

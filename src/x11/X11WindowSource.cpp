@@ -153,6 +153,7 @@ struct X11WindowSource::Impl {
     bool button = false;
     DesktopState desktop;
     std::vector<xcb_window_t> snowWindows; // our overlays
+    std::vector<QRectF> aboveSnow; // as of the last read
     int32_t snowOwner = 0; // our process
     // Clients without frame extents and the manager's frame around each (the
     // root's child that holds it), kept while the client stays in that frame.
@@ -539,7 +540,7 @@ struct X11WindowSource::Impl {
     // Panels, their reserved edges and the uncovered full-screen windows, in the
     // units of the screens.
     DesktopState desktopOf(const std::vector<Seen>& list, QSize rootSize,
-                           const std::vector<ScreenMapping>& screens) const {
+                           const std::vector<ScreenMapping>& screens, std::optional<QRect> workArea) const {
         DesktopState out;
         std::vector<StackedWindow> stack;
         for (const Seen& s : list) {
@@ -554,6 +555,21 @@ struct X11WindowSource::Impl {
             stack.push_back({f, s.fullScreen, fronts && f.width() >= 20 && f.height() >= 20});
         }
         out.fullScreen = frontFullScreen(stack);
+        // No panel window, yet the work area is smaller than the screen: the compositor
+        // draws the panels itself (the Cinnamon shell); they are the edges it keeps.
+        if (out.panels.empty() && workArea && !workArea->isEmpty()) {
+            const QRect root(QPoint(), rootSize);
+            const QRect w = workArea->intersected(root);
+            const QRect strips[] = {QRect(0, 0, root.width(), w.top()),
+                                    QRect(0, w.bottom() + 1, root.width(), root.bottom() - w.bottom()),
+                                    QRect(0, 0, w.left(), root.height()),
+                                    QRect(w.right() + 1, 0, root.right() - w.right(), root.height())};
+            for (const QRect& r : strips)
+                if (!r.isEmpty()) {
+                    out.panels.push_back(toScreenUnits(r, screens));
+                    out.reserved.push_back(toScreenUnits(r, screens));
+                }
+        }
         return out;
     }
 
@@ -617,10 +633,16 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
     Impl& d = *d_;
     auto stackCookie = xcb_ewmh_get_client_list_stacking(&d.ewmh, d.screenNumber);
     auto deskCookie = xcb_ewmh_get_current_desktop(&d.ewmh, d.screenNumber);
+    auto workCookie = xcb_get_property(d.c, 0, d.root, d.ewmh._NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * 32);
     auto rootCookie = xcb_get_geometry(d.c, d.root);
     auto treeCookie = xcb_query_tree(d.c, d.root);
     auto stack = property(d.c, stackCookie);
     const auto current = cardinal(property(d.c, deskCookie));
+    std::optional<QRect> workArea; // of the current desktop
+    if (const auto wa = values32(property(d.c, workCookie)); !wa.empty()) {
+        const size_t at = 4 * size_t(current.value_or(0));
+        if (at + 4 <= wa.size()) workArea = QRect(int(wa[at]), int(wa[at + 1]), int(wa[at + 2]), int(wa[at + 3]));
+    }
     auto rootGeo = collect<xcb_get_geometry_reply_t>(d.c, rootCookie, xcb_get_geometry_reply);
     auto tree = collect<xcb_query_tree_reply_t>(d.c, treeCookie, xcb_query_tree_reply);
     std::vector<xcb_window_t> children; // bottom to top
@@ -665,6 +687,11 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
             if (stacking[i] >= 0 && d.underSnow(listed[i]) && (!anchor || size_t(stacking[i]) > *anchor))
                 anchor = size_t(stacking[i]);
         d.placeOverlays(children, anchor);
+        d.aboveSnow.clear();
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (!listed[i].dock && stacking[i] >= 0 && (!anchor || size_t(stacking[i]) > *anchor) &&
+                !d.underSnow(listed[i]) && listed[i].raw.layer && *listed[i].raw.layer >= 0)
+                d.aboveSnow.push_back(toScreenUnits(listed[i].px, screens_));
         for (size_t i : frontFirstByStacking(stacking))
             seen.push_back(std::move(listed[i]));
         d.addManagersPanels(seen, stacking, children, clients,
@@ -681,7 +708,8 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         if (!s.loose) out.push_back(s.raw);
     }
     d.fillPids(out);
-    d.desktop = d.desktopOf(seen, QSize(rootGeo->width, rootGeo->height), screens_);
+    d.desktop = d.desktopOf(seen, QSize(rootGeo->width, rootGeo->height), screens_, workArea);
+    if (!d.snowWindows.empty()) d.desktop.aboveSnow = d.aboveSnow;
     if (watcher_) watcher_->watchClients(clients);
     readQueuedEvents();
     return out;

@@ -250,7 +250,7 @@ pid_t Compositor::startSnow(const std::vector<std::string>& args, const std::str
 
 // ---------------------------------------------------------------------------- sway
 
-Sway::Sway(const char* barPosition) {
+Sway::Sway(const char* barPosition, const std::string& extraConfig, bool floating) {
     if (!prepare("snihoviia-sway")) return;
     if (!user_.empty()) {
         // The program must be within reach of that user; else a copy in its folder
@@ -270,10 +270,11 @@ Sway::Sway(const char* barPosition) {
         conf << "output HEADLESS-1 resolution 1280x800 position 0 0\n"
                 "xwayland enable\n"
                 "default_border normal\n"
-                "for_window [title=\".*\"] floating enable\n"
-                "focus_follows_mouse no\n"
+             << (floating ? "for_window [title=\".*\"] floating enable\n" : "")
+             << "focus_follows_mouse no\n"
                 "bar {\n  position "
-             << barPosition << "\n  mode dock\n}\n";
+             << barPosition << "\n  mode dock\n}\n"
+             << extraConfig;
     }
     ::chmod((dir_ + "/sway.conf").c_str(), 0644);
     spawn({"sway", "-c", dir_ + "/sway.conf"},
@@ -327,6 +328,25 @@ bool Sway::click(QPoint at) {
 }
 
 QImage Sway::screenshot() { return screenshot({}); }
+
+bool Sway::openTwoWindows(int footTop, int xtermTop, pid_t& foot, pid_t& xterm) {
+    // Clients of sway inherit the display it keeps for XWayland.
+    command("exec sh -c 'echo $DISPLAY > display.txt'");
+    if (!waitFor([this] { return !readFile("display.txt").empty(); }, 20)) return false;
+    std::string d = readFile("display.txt");
+    d.erase(d.find_last_not_of(" \n") + 1);
+    setDisplay(d);
+    foot = spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
+    xterm = spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
+    const pid_t f = foot, x = xterm;
+    if (!waitFor([&] { return frameOf(f) && frameOf(x); }, 30)) return false;
+    // XWayland asks for authorisation: let this process look at its windows.
+    if (const passwd* me = ::getpwuid(::getuid())) run({"xhost", std::string("+SI:localuser:") + me->pw_name});
+    command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 %2").arg(f).arg(footTop));
+    command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 %2").arg(x).arg(xtermTop));
+    waitFor([&] { return frameOf(f) && frameOf(f)->left() == 80 && frameOf(x)->left() == 700; }, 10);
+    return true;
+}
 
 std::optional<QRect> Sway::frameOf(pid_t pid) {
     const auto t = tree();
@@ -665,8 +685,12 @@ bool GnomeShell::click(QPoint at) {
 }
 
 bool GnomeShell::setExtensionOn(bool on) {
+    return setExtensions(on ? std::vector<std::string>{"snihoviia@snihoviia.ua"} : std::vector<std::string>{});
+}
+
+bool GnomeShell::setExtensions(const std::vector<std::string>& uuids) {
     std::string enabled = std::string("['") + testExtension + "'";
-    if (on) enabled += ", 'snihoviia@snihoviia.ua'";
+    for (const std::string& u : uuids) enabled += ", '" + u + "'";
     enabled += "]";
     return run({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}) == 0;
 }

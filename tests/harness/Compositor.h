@@ -80,7 +80,9 @@ protected:
 // IPC socket.
 class Sway : public Compositor {
 public:
-    explicit Sway(const char* barPosition = "top");
+    // `extraConfig`: more lines for its configuration; `floating`: every window floats
+    // (else sway tiles them).
+    explicit Sway(const char* barPosition = "top", const std::string& extraConfig = {}, bool floating = true);
     ~Sway() override;
     const QByteArray& socket() const { return socket_; }
     // Runs sway commands; whether all succeeded.
@@ -88,6 +90,11 @@ public:
     std::optional<QByteArray> tree();
     // A window's frame as sway has it (title bar included), by owner.
     std::optional<QRect> frameOf(pid_t pid);
+    // The two windows the suites watch, side by side: foot (a native Wayland client),
+    // 480 × 300 at (80, footTop), and xterm (through XWayland), 440 × 280 at
+    // (700, xtermTop), with this process let in to look at XWayland's windows. False
+    // where XWayland's display or the windows did not come.
+    bool openTwoWindows(int footTop, int xtermTop, pid_t& foot, pid_t& xterm);
     // The owner of the window that has the keyboard focus; -1 when none or unknown.
     int32_t focusedPid();
     // A click of the left button at `at` (layout coordinates) with the seat's cursor.
@@ -144,6 +151,8 @@ public:
     bool click(QPoint at);
     // Turns Сніговія's extension on or off as the user would (the shell's setting).
     bool setExtensionOn(bool on);
+    // Exactly these extensions on (the tests' own stays on too).
+    bool setExtensions(const std::vector<std::string>& uuids);
     // The session bus address, for D-Bus calls of the tests.
     const std::string& bus() const { return bus_; }
     bool x11() const { return x11_; }

@@ -639,4 +639,18 @@ xcb_window_t Desktop::overlayOf(pid_t pid) {
     return best;
 }
 
+void walkTree(xcb_connection_t* c, xcb_window_t from,
+              const std::function<bool(xcb_window_t, const xcb_get_window_attributes_reply_t*, int)>& visit,
+              int depth) {
+    Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, from), nullptr)};
+    if (!t) return;
+    const xcb_window_t* kids = xcb_query_tree_children(t.p);
+    for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i) {
+        const xcb_window_t k = kids[i];
+        Freed<xcb_get_window_attributes_reply_t> a{
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, k), nullptr)};
+        if (visit(k, a.p, depth)) walkTree(c, k, visit, depth + 1);
+    }
+}
+
 } // namespace snihoviia::test

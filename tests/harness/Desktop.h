@@ -173,4 +173,11 @@ private:
     std::map<std::string, std::string> environment_;
 };
 
+// The window tree below `from`, each window's children bottom first: `visit` gets a
+// child, its attributes (null where they could not be read) and its depth (0 for the
+// children of `from`), and says whether to go below it.
+void walkTree(xcb_connection_t* c, xcb_window_t from,
+              const std::function<bool(xcb_window_t w, const xcb_get_window_attributes_reply_t* attributes, int depth)>& visit,
+              int depth = 0);
+
 } // namespace snihoviia::test

@@ -22,16 +22,9 @@ bool isProgram(xcb_connection_t* c, xcb_window_t w) {
 }
 
 // Every viewable window, or only the program's.
-void walk(Desktop& desk, xcb_window_t w, int depth, std::vector<ProgramWindow>& out,
-          bool programOnly = true) {
+void walk(Desktop& desk, xcb_window_t w, std::vector<ProgramWindow>& out, bool programOnly = true) {
     xcb_connection_t* c = desk.connection();
-    Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)};
-    if (!t) return;
-    const xcb_window_t* kids = xcb_query_tree_children(t.p);
-    for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i) {
-        const xcb_window_t k = kids[i];
-        Freed<xcb_get_window_attributes_reply_t> a{
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, k), nullptr)};
+    walkTree(c, w, [&](xcb_window_t k, const xcb_get_window_attributes_reply_t* a, int depth) {
         if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && (!programOnly || isProgram(c, k))) {
             Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, k), nullptr)};
             Freed<xcb_translate_coordinates_reply_t> p{xcb_translate_coordinates_reply(
@@ -40,15 +33,15 @@ void walk(Desktop& desk, xcb_window_t w, int depth, std::vector<ProgramWindow>& 
                 out.push_back({k, QRect(p->dst_x, p->dst_y, g->width, g->height), depth == 0,
                                bool(a->override_redirect)});
         }
-        if (depth < 6 && programOnly) walk(desk, k, depth + 1, out);
-    }
+        return depth < 6 && programOnly;
+    });
 }
 
 } // namespace
 
 std::vector<ProgramWindow> programWindows(Desktop& desk) {
     std::vector<ProgramWindow> out;
-    walk(desk, desk.root(), 0, out);
+    walk(desk, desk.root(), out);
     return out;
 }
 
@@ -68,7 +61,7 @@ std::optional<QRect> openPopup(Desktop& desk) {
 
 std::optional<QRect> foreignPopup(Desktop& desk) {
     std::vector<ProgramWindow> all;
-    walk(desk, desk.root(), 0, all, false);
+    walk(desk, desk.root(), all, false);
     const std::vector<ProgramWindow> mine = programWindows(desk);
     const QImage probe = desk.screenshot();
     for (const ProgramWindow& w : all) {

@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QRegion>
 #include <QRegularExpression>
+
+#include <xcb/shape.h>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +314,29 @@ TEST_F(ProgramTest, SnowLiesRightAboveTheTopmostOrdinaryWindowBelowDocksAndMenus
     EXPECT_GT(stackIndex(desk, later), stackIndex(desk, overlay));
     EXPECT_GT(stackIndex(desk, menu), stackIndex(desk, overlay));
     EXPECT_EQ(clearOf({QRect(560, 240, 220, 260), QRect(700, 420, 200, 240)}, "later-menu.png"), 0);
+
+    // A notification the manager keeps above: left out of the snow's shape as well, for
+    // compositors that draw every window bypassing the manager above the managed ones.
+    auto notePlan = Desktop::plan(QRect(900, 60, 300, 90));
+    notePlan.type = "_NET_WM_WINDOW_TYPE_NOTIFICATION";
+    const auto note = desk.openWindow(notePlan);
+    const QRect noteFrame = *desk.frameOf(note);
+    auto shapeOf = [&] {
+        xcb_connection_t* c = desk.connection();
+        test::Freed<xcb_shape_get_rectangles_reply_t> r{xcb_shape_get_rectangles_reply(
+            c, xcb_shape_get_rectangles(c, overlay, XCB_SHAPE_SK_BOUNDING), nullptr)};
+        QRegion region;
+        if (!r) return region;
+        const xcb_rectangle_t* k = xcb_shape_get_rectangles_rectangles(r.p);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r.p); ++i)
+            region += QRect(k[i].x, k[i].y, k[i].width, k[i].height);
+        return region;
+    };
+    EXPECT_TRUE(waitFor([&] { return !shapeOf().intersects(noteFrame); }, 5))
+        << "the notification's frame is still inside the snow's shape";
+    EXPECT_TRUE(shapeOf().contains(desk.frameOf(b)->center())) << "ordinary windows are not cut out";
+    desk.closeWindow(note);
+    EXPECT_TRUE(waitFor([&] { return shapeOf().contains(noteFrame.center()); }, 5)) << "not given back";
 
     // The first window raised: the snow follows it up, below the menus still.
     ASSERT_EQ(desk.run({"wmctrl", "-i", "-a", std::to_string(a)}), 0);

@@ -29,6 +29,7 @@ struct Case {
     bool untypedBars = false;      // its panel sets no window type (fluxbox's toolbar)
     bool desktopIcons = false;     // a desktop window draws icons at the top left
     bool tiling = false;           // i3: layouts, and an empty workspace for the wallpaper
+    bool shellPanels = false;      // its panels are drawn by the compositor: known by the work area
     // Starts the window manager, compositor, panels and desktop; what did not come up, or "".
     std::function<std::string(Session&)> start;
     // Restarts or replaces the window manager; what went wrong, or "".
@@ -37,6 +38,13 @@ struct Case {
     std::vector<std::string> backgroundQuery;
     // Why nothing here draws the picture the background setting names (empty: it is drawn).
     std::string backgroundUndrawn;
+    // The desktop's notification service, started before a notification is sent (several
+    // installed desktops claim the bus name; the bus would start any one of them). Empty:
+    // the shell or panel already serves it, or `noNotifications` says none runs here.
+    std::vector<std::string> notifier;
+    // Checks this desktop cannot be judged by here, with the reason (what was seen).
+    std::map<std::string, std::string> unjudged;
+    bool noNotifications = false;
 };
 
 const std::vector<Case>& cases();

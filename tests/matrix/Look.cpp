@@ -39,19 +39,12 @@ struct Seen {
 };
 
 // Viewable windows down to `deepest`, in root coordinates.
-void walk(Desktop& desk, xcb_window_t w, int depth, int deepest, std::vector<Seen>& out) {
-    xcb_connection_t* c = desk.connection();
-    Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr)};
-    if (!t) return;
-    const xcb_window_t* kids = xcb_query_tree_children(t.p);
-    for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i) {
-        const xcb_window_t k = kids[i];
-        Freed<xcb_get_window_attributes_reply_t> a{
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, k), nullptr)};
-        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+void walk(Desktop& desk, xcb_window_t w, int deepest, std::vector<Seen>& out) {
+    walkTree(desk.connection(), w, [&](xcb_window_t k, const xcb_get_window_attributes_reply_t* a, int depth) {
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return false;
         if (const auto r = clientRect(desk, k)) out.push_back({k, *r, depth});
-        if (depth < deepest) walk(desk, k, depth + 1, deepest, out);
-    }
+        return depth < deepest;
+    });
 }
 
 } // namespace
@@ -89,7 +82,7 @@ std::optional<QRect> visibleFrame(Desktop& desk, xcb_window_t client) {
 
 std::vector<QRect> panels(Desktop& desk, bool untypedBars) {
     std::vector<Seen> all;
-    walk(desk, desk.root(), 0, 2, all);
+    walk(desk, desk.root(), 2, all);
     const QSize root = desk.rootSize();
     const xcb_atom_t dock = desk.atom("_NET_WM_WINDOW_TYPE_DOCK");
     std::vector<QRect> out;
@@ -107,7 +100,7 @@ std::vector<QRect> panels(Desktop& desk, bool untypedBars) {
 
 bool desktopWindowShown(Desktop& desk) {
     std::vector<Seen> all;
-    walk(desk, desk.root(), 0, 2, all);
+    walk(desk, desk.root(), 2, all);
     const xcb_atom_t type = desk.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     return std::any_of(all.begin(), all.end(), [&](const Seen& s) { return hasType(desk, s.id, type); });
 }

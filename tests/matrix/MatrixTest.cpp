@@ -48,6 +48,13 @@ std::string num(double v) {
     return s.str();
 }
 
+// The program under test; SNIHOVIIA_MATRIX_PROGRAM names another build of it (to
+// see a check fail on the build before a mend).
+std::string program() {
+    const char* other = std::getenv("SNIHOVIIA_MATRIX_PROGRAM");
+    return other && *other ? other : SNIHOVIIA_BINARY;
+}
+
 QString shotsDir() {
     const char* env = std::getenv("SNIHOVIIA_MATRIX_SHOTS");
     return QString::fromUtf8(env ? env : MATRIX_SHOTS);
@@ -137,7 +144,8 @@ private:
 
     void openWindows() {
         openTerminal("matrixterm", "66x14+300+330");
-        desk_.spawn({"gtk3-demo"}, {}, "gtk3-demo.log");
+        // Dark: a flake over one of its menus shows (white on Adwaita's white would not).
+        desk_.spawn({"gtk3-demo"}, {{"GTK_THEME", "Adwaita:dark"}}, "gtk3-demo.log");
         term_ = waitClient("matrixterm");
         gtk_ = waitClient("gtk3-demo");
         ASSERT_NE(term_, XCB_NONE) << "no xterm";
@@ -156,7 +164,7 @@ private:
     pid_t startSnow(const std::string& settings, std::vector<std::string> args = {"--prefill", "--debug"}) {
         std::filesystem::create_directories(s_.config() + "/snihoviia");
         std::ofstream(s_.config() + "/snihoviia/snihoviia.ini") << "[General]\n" << settings;
-        args.insert(args.begin(), SNIHOVIIA_BINARY);
+        args.insert(args.begin(), program());
         snow_ = desk_.spawn(args, {}, "snow.log");
         return snow_;
     }
@@ -182,7 +190,8 @@ private:
     }
 
     void check(const std::string& name, const std::function<Outcome()>& body) {
-        Outcome o = body();
+        const auto undone = c_.unjudged.find(name);
+        Outcome o = undone != c_.unjudged.end() ? skipped(undone->second) : body();
         if (o.verdict == Verdict::fail) o.why += " [in front: " + frontWindows() + "]";
         std::replace(o.why.begin(), o.why.end(), '\n', ' ');
         if (o.verdict == Verdict::fail && QDir().mkpath(shotsDir())) {
@@ -268,7 +277,21 @@ private:
         return piled ? ok(why + "after " + num(took) + " s; ") : fail("snow above the top edge: " + why);
     }
 
-    std::vector<QRect> screenPanels() { return panels(desk_, c_.untypedBars); }
+    std::vector<QRect> screenPanels() {
+        std::vector<QRect> out = panels(desk_, c_.untypedBars);
+        if (!c_.shellPanels) return out;
+        // The edges the work area leaves out.
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, desk_.root(), desk_.atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL, 0, 4), nullptr)};
+        if (!p || xcb_get_property_value_length(p.p) < 16) return out;
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(p.p));
+        const QRect root(QPoint(), desk_.rootSize());
+        const QRect w = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])).intersected(root);
+        for (const QRect& r : {QRect(0, 0, root.width(), w.top()), QRect(0, w.bottom() + 1, root.width(), root.bottom() - w.bottom())})
+            if (!r.isEmpty()) out.push_back(r);
+        return out;
+    }
     int screenOf(const QRect& r) const {
         for (int i = 0; i < c_.screens; ++i)
             if (screen(i).contains(r.center())) return i;
@@ -373,8 +396,12 @@ private:
             bool clear = true;
             for (const QRect& p : panels_) {
                 const Cover c = coverOf(p, shots);
-                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; ";
-                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1;
+                const Over o = overPanel(p);
+                why += rect(p) + ": flakes " + num(c.flakes) + ", lasting across " + num(c.lasting) + "; against its own pixels " +
+                       o.why + "; ";
+                // Frozen: flakes of a frame sent before the panels were left out of the
+                // snow, kept on screen by a compositor that repaints nothing there.
+                clear = clear && c.flakes < 0.0003 && c.lasting < 0.1 && o.frozen <= 12;
             }
             return clear ? ok(why) : fail(why);
         });
@@ -459,7 +486,304 @@ private:
             return piles.verdict == Verdict::ok ? ok(back + "snow over the terminal " + num(seen) + "; " + piles.why)
                                                 : piles;
         });
+        stackPhase();
         desk_.end(snow_);
+    }
+
+    // ---- What lies above the snow ----------------------------------------------
+
+    std::vector<xcb_window_t> rootWindows() {
+        xcb_connection_t* c = desk_.connection();
+        std::vector<xcb_window_t> out;
+        Freed<xcb_query_tree_reply_t> t{xcb_query_tree_reply(c, xcb_query_tree(c, desk_.root()), nullptr)};
+        if (!t) return out;
+        const xcb_window_t* k = xcb_query_tree_children(t.p);
+        for (int i = 0; i < xcb_query_tree_children_length(t.p); ++i) {
+            Freed<xcb_get_window_attributes_reply_t> a{
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, k[i]), nullptr)};
+            if (a && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                out.push_back(k[i]);
+        }
+        return out;
+    }
+    int stackIndex(xcb_window_t w) {
+        const xcb_window_t top = topLevelOf(desk_, w);
+        const auto all = rootWindows();
+        const auto at = std::find(all.begin(), all.end(), top);
+        return at == all.end() ? -1 : int(at - all.begin());
+    }
+    std::optional<QRect> rootRect(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)};
+        Freed<xcb_translate_coordinates_reply_t> o{xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, w, desk_.root(), 0, 0), nullptr)};
+        if (!g || !o) return std::nullopt;
+        return QRect(o->dst_x, o->dst_y, g->width, g->height);
+    }
+    uint32_t pidOf(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, desk_.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+        return p && xcb_get_property_value_length(p.p) == 4 ? *static_cast<const uint32_t*>(xcb_get_property_value(p.p)) : 0;
+    }
+    // The window whose own pixels show in a top-level one: the client a frame holds.
+    xcb_window_t contentOf(xcb_window_t top) {
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_property_reply_t> l{xcb_get_property_reply(
+            c, xcb_get_property(c, 0, desk_.root(), desk_.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr)};
+        if (!l) return top;
+        const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(l.p));
+        const int n = xcb_get_property_value_length(l.p) / 4;
+        for (int i = 0; i < n; ++i)
+            if (v[i] == top || topLevelOf(desk_, v[i]) == top) return v[i];
+        return top;
+    }
+    struct Shown {
+        xcb_window_t window;
+        QRect rect;
+    };
+    // A window mapped since `before`: the program's own or another's, of a popup's size.
+    std::optional<Shown> newWindow(const std::vector<xcb_window_t>& before, bool ours, double seconds) {
+        std::optional<Shown> found;
+        const QSize root = desk_.rootSize();
+        waitFor(
+            [&] {
+                const std::vector<ProgramWindow> programs = programWindows(desk_);
+                for (xcb_window_t top : rootWindows()) {
+                    if (std::find(before.begin(), before.end(), top) != before.end()) continue;
+                    const xcb_window_t w = contentOf(top);
+                    const bool mine = std::any_of(programs.begin(), programs.end(),
+                                                  [&](const ProgramWindow& p) { return p.id == w || p.id == top; }) ||
+                                      pidOf(w) == uint32_t(snow_);
+                    if (mine != ours) continue;
+                    const auto r = rootRect(w);
+                    if (!r || r->width() < 30 || r->height() < 14 || r->width() * r->height() > root.width() * root.height() / 3)
+                        continue;
+                    found = Shown{w, *r};
+                    return true;
+                }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+
+    // Snow over a window, pixel by pixel: white on screen where the window's own pixel
+    // (opaque) is darker. Counted in each of `shots` screenshots: `frozen` pixels in all
+    // of them, `any` in at least one; of `opaque` pixels judged.
+    struct Over {
+        long frozen = 0, any = 0, opaque = 0;
+        QImage shot;
+        std::string why;
+    };
+    Over snowOver(xcb_window_t w, const QRect& onScreen, int shots = 4) {
+        Over out;
+        const QRect area = onScreen.intersected(QRect(QPoint(), desk_.rootSize()));
+        const QRect local = area.translated(-onScreen.topLeft());
+        xcb_connection_t* c = desk_.connection();
+        Freed<xcb_get_geometry_reply_t> g{xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr)};
+        const bool alpha = g && g->depth == 32;
+        const QImage own = desk_.windowImage(w, local);
+        if (own.isNull()) return out;
+        std::vector<int> seen(size_t(own.width()) * size_t(own.height()), 0);
+        for (int i = 0; i < shots; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            out.shot = desk_.screenshot();
+            for (int y = 3; y < own.height() - 3; ++y)
+                for (int x = 3; x < own.width() - 3; ++x) {
+                    const QRgb o = own.pixel(x, y);
+                    if (alpha && qAlpha(o) < 255) continue;
+                    if (i == 0) ++out.opaque;
+                    const QRgb p = out.shot.pixel(area.left() + x, area.top() + y);
+                    // White, and brighter than the window there (our pixels are sent
+                    // unscaled: the same colour unless something lies over them).
+                    const bool white = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+                    if (white && qRed(p) + qGreen(p) + qBlue(p) - qRed(o) - qGreen(o) - qBlue(o) > 24)
+                        ++seen[size_t(y) * size_t(own.width()) + size_t(x)];
+                }
+        }
+        for (int n : seen) {
+            out.any += n > 0;
+            out.frozen += n == shots;
+        }
+        out.why = std::to_string(out.any) + " px white over it, " + std::to_string(out.frozen) + " in every picture";
+        return out;
+    }
+    // A panel's window, by its rectangle, and the snow over it.
+    Over overPanel(const QRect& p) {
+        for (xcb_window_t top : rootWindows())
+            for (xcb_window_t w : {contentOf(top), top})
+                if (rootRect(w) == p) return snowOver(w, p);
+        Over none;
+        none.why = "no window found";
+        return none;
+    }
+
+    // Whether anything of the snow shows over a window: its pixels on screen against its
+    // own (where opaque), brightened in any of a few screenshots; and whether it lies
+    // above the overlay. Saves the picture of it to look at.
+    Outcome overdrawn(const std::string& name, const Shown& s) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // fades and slides end
+        const xcb_window_t overlay = desk_.overlayOf(snow_);
+        const QRect area = s.rect.intersected(QRect(QPoint(), desk_.rootSize()));
+        const Over over = snowOver(s.window, s.rect);
+        if (over.shot.isNull()) return fail(name + " vanished");
+        const QImage& shot = over.shot;
+        if (QDir().mkpath(shotsDir())) {
+            QString file = QString::fromStdString(c_.name + "-" + name + ".png");
+            shot.copy(area.adjusted(-30, -30, 30, 30).intersected(shot.rect())).save(shotsDir() + "/" + file.replace(' ', '-'));
+        }
+        const double share = double(over.any) / double(std::max(1L, over.opaque));
+        const int at = stackIndex(s.window), snowAt = stackIndex(overlay);
+        const std::string why = rect(area) + ": brightened " + num(share) + ", stacked " + std::to_string(at) +
+                                " over the snow's " + std::to_string(snowAt);
+        if (at <= snowAt) return fail("below the snow; " + why);
+        return share < 0.0005 ? ok(why) : fail(why);
+    }
+
+    // Our icon where the panel draws it: what appeared on a panel since the program
+    // started, of an icon's size (a clock's change is wider or narrower).
+    std::optional<QRect> drawnIcon() {
+        const QImage now = desk_.screenshot();
+        for (const QRect& p : panels_) {
+            std::vector<bool> changed(size_t(p.width()), false);
+            for (int x = p.left(); x <= p.right(); ++x)
+                for (int y = p.top(); y <= p.bottom(); ++y) {
+                    const QRgb a = calm_.pixel(x, y), b = now.pixel(x, y);
+                    if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 90)
+                        changed[size_t(x - p.left())] = true;
+                }
+            for (int x = 0; x < p.width();) {
+                if (!changed[size_t(x)]) {
+                    ++x;
+                    continue;
+                }
+                int end = x;
+                // Gaps of a few columns inside one icon.
+                while (end < p.width() && (changed[size_t(end)] || (end + 3 < p.width() && changed[size_t(end + 3)]))) ++end;
+                if (end - x >= 10 && end - x <= 40)
+                    return QRect(p.left() + x, p.top(), end - x, p.height());
+                x = end;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Our menu, from the tray: a click on an embedded icon, or the item's Activate over
+    // D-Bus where the panel draws it (the menu then opens at the pointer, put at `at`).
+    std::optional<Shown> openOurMenu(QPoint at) {
+        const auto before = rootWindows();
+        if (const auto icon = embeddedIcon(desk_)) {
+            click(desk_, icon->center());
+        } else {
+            const auto said = desk_.output({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                                            "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                                            "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"});
+            const std::string text = said.value_or("");
+            const auto q = text.find("string \"");
+            if (q == std::string::npos) return std::nullopt;
+            const std::string item = text.substr(q + 8, text.find('"', q + 8) - q - 8);
+            const auto slash = item.find('/');
+            const std::string service = item.substr(0, slash);
+            const std::string path = slash == std::string::npos ? "/StatusNotifierItem" : item.substr(slash);
+            desk_.run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())});
+            const int answered = desk_.run({"dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                                        "org.kde.StatusNotifierItem.Activate", "int32:" + std::to_string(at.x()),
+                                        "int32:" + std::to_string(at.y())});
+            activated_ = service + " " + path + " answered " + std::to_string(answered);
+        }
+        return newWindow(before, true, 8);
+    }
+
+    void stackPhase() {
+        // The snow keeps falling and the piles stay: what lies above the overlay must show none.
+        check("menu", [&] {
+            const QRect v = visibleFrame(desk_, gtk_).value_or(QRect());
+            const QPoint at(v.left() + v.width() * 3 / 4, v.top() + v.height() / 2);
+            const auto before = rootWindows();
+            click(desk_, at, 3);
+            const auto menu = newWindow(before, false, 8);
+            if (!menu) return fail("no context menu in gtk3-demo after a right click at " + std::to_string(at.x()) + "," + std::to_string(at.y()));
+            const Outcome o = overdrawn("menu", *menu);
+            key(desk_, {"Escape"});
+            waitFor([&] { return rootWindows().size() <= before.size(); }, 3);
+            return o;
+        });
+        check("notification", [&] {
+            if (c_.noNotifications) return skipped("no notification service on this desktop");
+            if (!c_.notifier.empty()) {
+                desk_.spawn(c_.notifier, {}, "notifier.log");
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            }
+            const auto before = rootWindows();
+            if (desk_.run({"notify-send", "-t", "30000", "Сніговія", "Сповіщення понад снігом"}, 15) != 0)
+                return fail("no notification service answered");
+            // Some services map a first window and replace it (Plasma): the one that stays.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const auto popup = newWindow(before, false, 10);
+            if (!popup) return fail("the notification service showed no window");
+            return overdrawn("notification", *popup);
+        });
+        check("tooltip", [&] {
+            const auto icon = embeddedIcon(desk_) ? embeddedIcon(desk_) : drawnIcon();
+            if (!icon) return skipped("no tray icon found to hover");
+            desk_.run({"xdotool", "mousemove", std::to_string(icon->center().x() - 3), std::to_string(icon->center().y())});
+            const auto before = rootWindows();
+            desk_.run({"xdotool", "mousemove", std::to_string(icon->center().x()), std::to_string(icon->center().y())});
+            // Ours over an embedded icon; the panel's own for an item it draws.
+            const auto tip = newWindow(before, embeddedIcon(desk_).has_value(), 8);
+            if (!tip) return fail("no tooltip over the tray icon");
+            const Outcome o = overdrawn("tooltip", *tip);
+            desk_.run({"xdotool", "mousemove", "10", std::to_string(screen(0).center().y())});
+            return o;
+        });
+        check("own menu", [&] { return ownMenu(); });
+        check("dialog", [&] {
+            const auto menu = openOurMenu(screen(0).center());
+            if (!menu) return fail("our menu did not open (" + activated_ + ")");
+            const auto before = rootWindows();
+            // From the bottom: quit, economy, the wallpaper submenu; its last item, the credits.
+            key(desk_, {"Up", "Up", "Up", "Right", "Up", "Return"});
+            const auto dialog = newWindow(before, true, 8);
+            if (!dialog) return fail("the credits dialog did not open");
+            const Outcome o = overdrawn("dialog", *dialog);
+            key(desk_, {"Escape"});
+            return o;
+        });
+    }
+
+    // Our menu with a window's top edge (and its pile) running across it.
+    Outcome ownMenu() {
+        const QPoint at(screen(0).center().x() - 150, screen(0).center().y() - 200);
+        auto menu = openOurMenu(at);
+        if (!menu) return fail("our menu did not open (" + activated_ + ")");
+        key(desk_, {"Escape"});
+        waitFor([&] { return !openPopup(desk_); }, 3);
+        const QRect m = menu->rect;
+        const QRect was = *visibleFrame(desk_, term_);
+        const QRect wasClient = *clientRect(desk_, term_);
+        std::string crossing = "no window moved across it (tiling)";
+        if (!c_.tiling) {
+            // The terminal's top edge a third of the way down the menu, from left of it.
+            const QRect client = *clientRect(desk_, term_);
+            const int x = m.left() - 120 + (client.left() - was.left()), y = m.top() + m.height() / 3 + (client.top() - was.top());
+            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(x), std::to_string(y)});
+            settle({term_});
+            const Outcome pile = pileOn({{"xterm", term_}}, 25, 3, 0.3);
+            crossing = "a pile across it: " + pile.why;
+        }
+        menu = openOurMenu(at);
+        if (!menu) return fail("our menu did not open again");
+        Outcome o = overdrawn("own menu", *menu);
+        key(desk_, {"Escape"});
+        waitFor([&] { return !openPopup(desk_); }, 3);
+        if (!c_.tiling) {
+            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(wasClient.left()),
+                       std::to_string(wasClient.top())});
+            settle({term_});
+        }
+        o.why += "; " + crossing;
+        return o;
     }
 
     std::vector<QImage> fewShots() {
@@ -712,7 +1036,7 @@ private:
                 QSettings ini(QString::fromStdString(s_.config() + "/snihoviia/snihoviia.ini"), QSettings::IniFormat);
                 ini.setValue("wallpaper", QString());
             }
-            snow_ = desk_.spawn({SNIHOVIIA_BINARY, "--debug"}, {}, "snow.log");
+            snow_ = desk_.spawn({program(), "--debug"}, {}, "snow.log");
             std::optional<std::string> after;
             const bool same = waitFor([&] {
                                                    after = background();
@@ -743,6 +1067,7 @@ private:
     Session s_;
     xcb_window_t term_ = XCB_NONE, gtk_ = XCB_NONE, later_ = XCB_NONE;
     pid_t snow_ = -1;
+    std::string activated_ = "an embedded icon clicked"; // how our menu was last asked for
     std::vector<QRect> panels_;
     QImage calm_, shot_;
     std::vector<Result> results_;
@@ -762,6 +1087,7 @@ TEST(Matrix, Mate) { runCase("Mate"); }
 TEST(Matrix, KdePlasma) { runCase("KdePlasma"); }
 TEST(Matrix, Gnome) { runCase("Gnome"); }
 TEST(Matrix, Cinnamon) { runCase("Cinnamon"); }
+TEST(Matrix, CinnamonShell) { runCase("CinnamonShell"); }
 TEST(Matrix, Lxqt) { runCase("Lxqt"); }
 TEST(Matrix, I3) { runCase("I3"); }
 TEST(Matrix, FluxboxWithoutCompositor) { runCase("FluxboxWithoutCompositor"); }

@@ -1,4 +1,5 @@
 #include "SceneFixture.h"
+#include "harness/Windows.h"
 
 #include <QElapsedTimer>
 
@@ -6,10 +7,6 @@ using namespace snihoviia;
 using namespace snihoviia::test;
 
 namespace {
-
-RawWindow win(uint32_t id, double x, double y, double w, double h) {
-    return ScriptedWindowSource::window(id, x, y, w, h);
-}
 
 // No snow, garland lights and fir on: only the garlands change.
 struct GarlandFixture {

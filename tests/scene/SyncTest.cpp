@@ -1,13 +1,10 @@
 #include "SceneFixture.h"
+#include "harness/Windows.h"
 
 using namespace snihoviia;
 using namespace snihoviia::test;
 
 namespace {
-
-RawWindow win(uint32_t id, double x, double y, double w, double h) {
-    return ScriptedWindowSource::window(id, x, y, w, h);
-}
 
 // A still scene (no snow, no garlands) of the given size that follows `windows`.
 struct SyncFixture {
@@ -244,6 +241,31 @@ TEST(Sync, CoveredSnowWaitsForTheGarlandOrSmoothing) {
     EXPECT_EQ(f.debris(), 0) << "same geometry: nothing shed at once";
     EXPECT_GT(s->garlandDue, dueBefore);
     EXPECT_EQ(s->geomSig, QStringLiteral("100,300,600,false"));
+}
+
+TEST(Sync, AFullScreenWindowOnAndOffLeavesThePilesBehindIt) {
+    SyncFixture f({1200, 900});
+    f.show({win(4, 100, 300, 600, 300), win(5, 750, 400, 300, 200)});
+    f.sc().debugFill();
+    auto total = [&](uint32_t id) {
+        double sum = 0;
+        for (double v : f.ledge(id)->h) sum += v;
+        return sum;
+    };
+    const double before = total(4);
+    // Window 5 full screen for two seconds, in front of 4.
+    f.sim.source.state.fullScreen = {QRectF(0, 0, 1200, 900)};
+    f.sim.setWindows({win(5, 0, 0, 1200, 900), win(4, 100, 300, 600, 300)});
+    f.sim.tracker.wake();
+    for (int i = 0; i < 120; ++i) f.sim.step();
+    f.sim.source.state.fullScreen.clear();
+    f.show({win(4, 100, 300, 600, 300), win(5, 750, 400, 300, 200)});
+    for (int i = 0; i < 60; ++i) f.sim.step();
+    ASSERT_TRUE(f.ledge(4) && f.ledge(5));
+    // Smoothing evens the heights out, the snow stays.
+    EXPECT_GT(total(4), 0.95 * before);
+    EXPECT_GT(maxOf(f.ledge(5)->h), 0) << "back where it was, with its snow";
+    EXPECT_EQ(f.debris(), 0);
 }
 
 // What a window come in front covers is not drawn over it from the next frame on:

@@ -29,7 +29,7 @@ const QByteArray tree = R"({"type":"root","id":1,"nodes":[{"type":"output","name
      "floating_nodes":[{"type":"floating_con","id":10,"pid":77,"app_id":"a","visible":true,
        "rect":{"x":10,"y":40,"width":300,"height":200}}]}]}]})";
 
-// Answers get_tree and subscribe on every connection; sends an event to subscribers
+// Answers get_tree and subscribe (as sway 1.7 does) on every connection; sends an event to subscribers
 // when asked; stop() closes everything and the listening socket too.
 class Compositor {
 public:
@@ -85,7 +85,10 @@ private:
                     }
                     if (m.type == i3ipc::getVersion)
                         reply = i3ipc::encode(m.type, R"({"variant":"sway","major":1,"minor":7,"patch":0})");
-                    if (m.type == i3ipc::subscribe) {
+                    // As sway 1.7: no output event, and a list naming one is refused.
+                    if (m.type == i3ipc::subscribe && m.payload.contains("output")) {
+                        reply = i3ipc::encode(m.type, R"({"success": false})");
+                    } else if (m.type == i3ipc::subscribe) {
                         reply = i3ipc::encode(m.type, R"({"success": true})");
                         subscribed.push_back(peers[i]);
                         ++subscribers_;
@@ -150,14 +153,18 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_TRUE(version->sway);
     EXPECT_EQ(version->minor, 7);
 
+    // A subscription is followed by a read and a word of it.
+    EXPECT_TRUE(spinUntil([&] { return changes >= 1; })) << changes;
+    int told = changes;
     const int treesBefore = sway.trees();
     sway.sendEvent();
-    EXPECT_TRUE(spinUntil([&] { return changes == 1; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes == told + 1; })) << changes;
     EXPECT_GT(treesWhenTold, treesBefore) << "the tree after the event is read before the change is told";
 
     // Gone: told once, and the reads fail soon, without waiting for a reply.
+    told = changes;
     sway.stop();
-    EXPECT_TRUE(spinUntil([&] { return changes == 2; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes == told + 1; })) << changes;
     EXPECT_TRUE(spinUntil([&] { return !source.readWindows().has_value(); }));
     EXPECT_FALSE(source.isConnected());
 
@@ -166,8 +173,10 @@ TEST(SwayWindowSource, EventsWakeAndAVanishedCompositorIsAFailedReadUntilItRetur
     EXPECT_TRUE(spinUntil([&] { return source.readWindows().has_value(); },
                           SwayWindowSource::reconnectInterval + 5));
     EXPECT_TRUE(spinUntil([&] { return sway.subscribers() == 2; }));
+    // Told, also where the event came while the source was still subscribing.
+    told = changes;
     sway.sendEvent();
-    EXPECT_TRUE(spinUntil([&] { return changes == 3; })) << changes;
+    EXPECT_TRUE(spinUntil([&] { return changes > told; })) << changes;
     sway.stop();
     ::rmdir(dir.c_str());
 }

@@ -7,6 +7,9 @@
 #include "harness/Desktop.h"
 
 #include <QCoreApplication>
+#include <QDBusVariant>
+#include <QDBusMessage>
+#include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,6 +199,25 @@ struct GnomeCases : GnomeShellCases {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30)) << shell->snowLog().toStdString();
         // Through the snow, not past a program that shows none.
         ASSERT_TRUE(waitFor([] { return snowShare(shell->screenshot(), ground) > 0.8; }, 20)) << "no drift shows";
+        // Under Wayland the shell sends a click where its pick says: never to the snow.
+        if (!shell->x11()) {
+            EXPECT_EQ(snowPicks(), QStringLiteral("0")) << "points where a click would go to the snow";
+        }
+        passesClicks();
+    }
+    // What the shell's pick finds at a grid of points over the screen: how many of them
+    // are in the snow's group.
+    static QString snowPicks() {
+        return shell
+            ->eval("(() => { const {Clutter} = imports.gi; let n = 0;"
+                   " for (let x = 20; x < 1280; x += 80) for (let y = 60; y < 800; y += 80) {"
+                   "  for (let a = global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, x, y); a; a = a.get_parent())"
+                   "   if (a.name === 'snihoviia-snow') { ++n; break; } }"
+                   " return String(n); })()")
+            .value_or(QStringLiteral("eval failed"))
+            .remove('"');
+    }
+    static void passesClicks() {
         for (const auto& [from, to] : {std::pair{xterm, native}, std::pair{native, xterm}}) {
             ASSERT_TRUE(activate(from));
             const QRect target = *frameOf(to);
@@ -250,7 +272,7 @@ struct GnomeCases : GnomeShellCases {
 
     // Last: the extension turned off while the program runs, turned on again from the
     // notice, then off for a new start of the program.
-    static void ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn() {
+    static void WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn() {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
         ASSERT_TRUE(shell->setExtensionOn(false));
         EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) == 0; }, 10)) << "the overlays stay";
@@ -270,6 +292,9 @@ struct GnomeCases : GnomeShellCases {
             << shell->snowLog().toStdString();
         EXPECT_TRUE(waitFor([] { return !still(QRect(0, 150, 1280, 650)); }, 10)) << "no snow falls";
         shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-turned-on.png"));
+        // New overlay windows, new surfaces: still out of the pick.
+        EXPECT_EQ(snowPicks(), QStringLiteral("0"));
+        passesClicks();
 
         // A new start with the extension off: no snow, every click reaches its window, the
         // line says why, and the notice is not given twice in one session.
@@ -345,6 +370,32 @@ struct GnomeCases : GnomeShellCases {
         ASSERT_TRUE(activateWorkspace(0));
     }
 
+    // Where an AppIndicator extension hosts StatusNotifier items, the tray icon serves
+    // and the top bar gets no second button.
+    static void WithATrayHostTheIconServesAndNoSecondButton() {
+        const char* host = "ubuntu-appindicators@ubuntu.com";
+        if (!std::filesystem::exists(std::string("/usr/share/gnome-shell/extensions/") + host))
+            GTEST_SKIP() << "gnome-shell-extension-appindicator is not installed";
+        ASSERT_TRUE(shell->setExtensions({"snihoviia@snihoviia.ua", host}));
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(shell->bus()), "snihoviia-test-sni");
+        auto watcher = [&](const char* property) {
+            QDBusMessage m = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                            "org.freedesktop.DBus.Properties", "Get");
+            m << QStringLiteral("org.kde.StatusNotifierWatcher") << QString::fromLatin1(property);
+            return bus.call(m, QDBus::Block, 3000).arguments().value(0).value<QDBusVariant>().variant();
+        };
+        ASSERT_TRUE(waitFor([&] { return watcher("IsStatusNotifierHostRegistered").toBool(); }, 15)) << "no host";
+        ASSERT_EQ(::kill(snow, SIGTERM), 0);
+        ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+        snow = shell->startSnow({"--prefill", "--debug"}, snowIni);
+        EXPECT_TRUE(waitFor([&] { return !watcher("RegisteredStatusNotifierItems").toStringList().isEmpty(); }, 20))
+            << "the program's icon did not register";
+        ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
+        EXPECT_EQ(shell->eval("!!Main.panel.statusArea['snihoviia']"), QStringLiteral("false")) << "a second button";
+        shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-appindicator.png"));
+        ASSERT_TRUE(shell->setExtensionOn(true));
+    }
+
     // GNOME on X11: the same extension; nothing to say while it runs.
     static void OnX11TheListIsTheShellsAndNothingIsSaid() {
         EXPECT_TRUE(waitFor([] { return shell->snowLog().contains(" windows=2 "); }, 30)) << shell->snowLog().toStdString();
@@ -354,7 +405,7 @@ struct GnomeCases : GnomeShellCases {
     // GNOME on X11 with the extension turned off: the shell's own pick would give the
     // overlays the click that focuses or raises a window (seen: an xterm under them is
     // never focused by a click), so they go, and the line says why; the clicks then reach.
-    static void ZOnX11WithoutTheExtensionTheSnowGoesAndClicksPass() {
+    static void OnX11WithoutTheExtensionTheSnowGoesAndClicksPass() {
         ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
         ASSERT_TRUE(shell->setExtensionOn(false));
         EXPECT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) == 0; }, 10)) << "the overlays stay";
@@ -394,7 +445,10 @@ TEST_F(GnomeSession, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpens
 TEST_F(GnomeSession, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeSession, OnlyTheActiveWorkspacesWindowsHaveSnow) { GnomeCases::OnlyTheActiveWorkspacesWindowsHaveSnow(); }
 TEST_F(GnomeSession, AFullScreenWindowNativeOrXClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
-TEST_F(GnomeSession, ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::ZWithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
+TEST_F(GnomeSession, WithATrayHostTheIconServesAndNoSecondButton) {
+    GnomeCases::WithATrayHostTheIconServesAndNoSecondButton();
+}
+TEST_F(GnomeSession, WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
 
 // The same extension and checks with gnome-shell --x11 on an Xvfb of its own.
 TEST_F(GnomeX11Session, TheListIsTheShellsAndNothingIsSaid) { GnomeCases::OnX11TheListIsTheShellsAndNothingIsSaid(); }
@@ -404,8 +458,8 @@ TEST_F(GnomeX11Session, ClicksThroughTheSnowReachBothWindows) { GnomeCases::Clic
 TEST_F(GnomeX11Session, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpensFromTheTopBarButton(); }
 TEST_F(GnomeX11Session, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeX11Session, AFullScreenWindowClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
-TEST_F(GnomeX11Session, ZWithoutTheExtensionTheSnowGoesAndClicksPass) {
-    GnomeCases::ZOnX11WithoutTheExtensionTheSnowGoesAndClicksPass();
+TEST_F(GnomeX11Session, WithoutTheExtensionTheSnowGoesAndClicksPass) {
+    GnomeCases::OnX11WithoutTheExtensionTheSnowGoesAndClicksPass();
 }
 
 } // namespace

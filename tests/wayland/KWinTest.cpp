@@ -194,15 +194,33 @@ TEST_F(KWinSession, TheWindowInFrontHidesThePileBehindIt) {
 
 TEST_F(KWinSession, AFullScreenWindowsScreenHasNoSnow) {
     needScreenshots();
+    // The xterm, which does not move, has its pile before and keeps it after.
+    const QRect x = *frameOf(xterm);
+    QImage shot;
+    ASSERT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), stripAbove(x)) > 0.5; }, 30))
+        << snowShare(shot, stripAbove(x));
+    const double before = snowShare(shot, stripAbove(x));
     // The native window, in front: KWin lets no xterm go full screen (its size steps do not fit).
     ASSERT_TRUE(onWindow(native, "workspace.activeClient = c; c.fullScreen = true"));
-    QImage shot;
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), QRect(0, 0, 1280, 800)) == 0; }, 10))
         << "snow over the full-screen window: " << snowShare(shot, QRect(0, 0, 1280, 800));
     shot.save(QString::fromStdString(kwin->dir() + "/kwin-fullscreen.png"));
+    // Long enough for the program to read the full-screen layout several times, the
+    // screen clear all along.
+    double most = 0;
+    waitFor([&] {
+        most = std::max(most, snowShare(kwin->screenshot(), QRect(0, 0, 1280, 800)));
+        return false;
+    }, 2);
+    EXPECT_EQ(most, 0) << "snow over the full-screen window";
     ASSERT_TRUE(onWindow(native, "c.fullScreen = false"));
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), onPanel) > 0.8; }, 15))
         << "the drift did not come back: " << snowShare(shot, onPanel);
+    // Far sooner than a pile could grow anew.
+    EXPECT_TRUE(waitFor([&] { return snowShare(shot = kwin->screenshot(), stripAbove(x)) > 0.8 * before; }, 3))
+        << "the xterm's pile went from " << before << " to " << snowShare(shot, stripAbove(x));
+    shot.save(QString::fromStdString(kwin->dir() + "/kwin-after-fullscreen.png"));
+    ASSERT_EQ(*frameOf(xterm), x);
 }
 
 // Layer surfaces with an empty input region: a click through the snow reaches the

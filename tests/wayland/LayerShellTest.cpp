@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <unistd.h>
 
 namespace snihoviia {
@@ -24,20 +23,7 @@ class SwayLayerShell : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sway = new test::Sway("bottom");
-        if (!sway->ready()) return;
-        sway->command("exec sh -c 'echo $DISPLAY > display.txt'");
-        if (!waitFor([] { return !sway->readFile("display.txt").empty(); }, 20)) return;
-        std::string d = sway->readFile("display.txt");
-        d.erase(d.find_last_not_of(" \n") + 1);
-        sway->setDisplay(d);
-        foot = sway->spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
-        xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
-        if (!waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30)) return;
-        if (const passwd* me = ::getpwuid(::getuid()))
-            sway->run({"xhost", std::string("+SI:localuser:") + me->pw_name});
-        sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 150").arg(foot));
-        sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 260").arg(xterm));
-        waitFor([] { return frameOf(foot) && frameOf(foot)->left() == 80 && frameOf(xterm)->left() == 700; }, 10);
+        if (!sway->ready() || !sway->openTwoWindows(150, 260, foot, xterm)) return;
         snow = sway->startSnow({"--prefill", "--debug"}, snowIni);
     }
     static void TearDownTestSuite() {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,24 +34,8 @@ class SwaySession : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         sway = new test::Sway;
-        if (!sway->ready()) return;
-        // Clients of sway inherit the display it keeps for XWayland.
-        sway->command("exec sh -c 'echo $DISPLAY > display.txt'");
-        if (!waitFor([] { return !sway->readFile("display.txt").empty(); }, 20)) return;
-        std::string d = sway->readFile("display.txt");
-        d.erase(d.find_last_not_of(" \n") + 1);
-        sway->setDisplay(d);
-        foot = sway->spawn({"foot", "-o", "colors.background=202020", "sleep", "3600"}, {}, "foot.log");
-        xterm = sway->spawn({"xterm", "-bg", "black", "-fg", "grey", "-e", "sleep", "3600"}, {}, "xterm.log");
-        const bool both = waitFor([] { return frameOf(foot) && frameOf(xterm); }, 30);
-        if (!both) return;
-        // XWayland asks for authorisation: let this process look at its windows.
-        if (const passwd* me = ::getpwuid(::getuid()))
-            sway->run({"xhost", std::string("+SI:localuser:") + me->pw_name});
         // Side by side, below the bar.
-        sway->command(QStringLiteral("[pid=%1] resize set 480 300, move position 80 200").arg(foot));
-        sway->command(QStringLiteral("[pid=%1] resize set 440 280, move position 700 320").arg(xterm));
-        waitFor([] { return frameOf(foot) && frameOf(foot)->left() == 80 && frameOf(xterm)->left() == 700; }, 10);
+        if (!sway->ready() || !sway->openTwoWindows(200, 320, foot, xterm)) return;
         // This sway would let the overlays take every click: shown all the same, for the screenshots.
         snow = sway->startSnow({"--prefill", "--debug"}, snowIni, {{"SNIHOVIIA_FORCE_OVERLAY", "1"}});
     }
@@ -199,8 +182,13 @@ TEST_F(WestonSession, WithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) 
     ASSERT_EQ(::kill(-snow, SIGTERM), 0);
     ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
     std::filesystem::remove(weston->dir() + "/snow.log");
-    // Started anew, it reads XWayland's release and decides.
-    snow = weston->startSnow({"--prefill", "--debug"}, snowIni);
+    // Started anew, it reads XWayland's release and decides; its session bus is watched
+    // for the notice that tells the user.
+    const std::string bus = weston->dir() + "/bus.log";
+    snow = weston->spawn({"dbus-run-session", "--", "sh", "-c",
+                          "dbus-monitor --session \"interface='org.freedesktop.Notifications',member='Notify'\" >'" +
+                              bus + "' 2>&1 & exec '" SNIHOVIIA_BINARY "' --prefill --debug"},
+                         {{"XDG_CONFIG_HOME", weston->dir() + "/config"}}, "snow.log");
     ASSERT_GT(snow, 0);
     ASSERT_TRUE(waitFor([] { return weston->snowLog().contains("screen 0: "); }, 30)) << weston->snowLog().toStdString();
     xcb_connection_t* c = xcb_connect(weston->display().c_str(), nullptr);
@@ -218,6 +206,14 @@ TEST_F(WestonSession, WithoutForcingTheSnowStaysOffWhereXWaylandKeepsTheClicks) 
     EXPECT_FALSE(waitFor([&] { return snowShare(shot = weston->screenshot(), bottomBand) > 0; }, 3))
         << "snow shows: " << snowShare(shot, bottomBand);
     shot.save(QString::fromStdString(weston->dir() + "/weston-no-overlay.png"));
+    // Told where the user looks too, once, a few seconds after the start (weston shows no
+    // tray either, which has a notice of its own).
+    auto said = [&] { return QString::fromStdString(weston->readFile("bus.log")); };
+    EXPECT_TRUE(waitFor([&] { return said().contains("Сніговія: сніг і гірлянди вимкнено"); }, 20))
+        << said().toStdString();
+    EXPECT_TRUE(said().contains("Цей XWayland (" + caught + ") віддає своїм вікнам усі клацання"))
+        << said().toStdString();
+    EXPECT_EQ(said().count("Сніговія: сніг і гірлянди вимкнено"), 1) << said().toStdString();
 }
 
 } // namespace

@@ -98,6 +98,27 @@ TEST(Docks, StrutsAndDocksTheDeeperCounts) {
     EXPECT_EQ(deeper(ScreenInsets{27, 0}, ScreenInsets{20, 49}), (ScreenInsets{27, 49}));
 }
 
+TEST(Docks, AFittedSurfaceTellsTheBarsFromTheGaps) {
+    // An 800-point output, sway's 23-point bar at the top, the strips from its workspace.
+    struct Case {
+        const char* what;
+        double fitted;
+        ScreenInsets insets;
+        double top;
+    } cases[] = {
+        {"no gaps", 777, {23, 0}, 23},
+        {"gaps inner 10", 777, {33, 10}, 23},
+        {"gaps outer 40, inner 30", 777, {93, 70}, 23},
+        {"the bar at the bottom, gaps 10", 777, {10, 33}, 0},
+        {"gaps at the top only", 777, {43, 0}, 23},
+        {"bars at both edges", 747, {23, 30}, 23},
+        // A bar the strips do not show (the surface is smaller than they say): theirs.
+        {"a bar not in the strips", 750, {23, 0}, 23},
+        {"no bar, gaps 20", 800, {20, 20}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fittedTopInset(800, c.fitted, c.insets), c.top) << c.what;
+}
+
 TEST(FullScreen, OnlyWindowsWithNothingInFrontCount) {
     const QRectF video(0, 0, 1920, 1080);
     const QRectF other(1920, 0, 1280, 1024);

@@ -1,4 +1,4 @@
-#include "windows/ScriptedWindowSource.h"
+#include "harness/Windows.h"
 #include "windows/WindowTracker.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,11 @@
 namespace snihoviia {
 namespace {
 
+using test::win;
+
 constexpr int32_t ownPid = 777;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-RawWindow win(uint32_t id, double x, double y, double w, double h) {
-    return ScriptedWindowSource::window(id, x, y, w, h);
-}
 
 struct TrackerTest : ::testing::Test {
     ScriptedWindowSource source;
