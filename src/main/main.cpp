@@ -250,6 +250,6 @@ int main(int argc, char** argv) {
     layers.reset();
     // The fire's connection is closed at once where the audio server answers; one that
     // does not is left to the kernel rather than waited on.
-    waitForAudioOutputs(0.3);
+    waitForAudioOutputs(0.2);
     return status;
 }
