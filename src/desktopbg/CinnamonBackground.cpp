@@ -11,15 +11,17 @@ namespace {
 class CinnamonBackground : public DesktopBackground {
 public:
     QString kind() const override { return QStringLiteral("cinnamon"); }
-    std::optional<QString> read() override { return keys_.save(); }
-    bool set(const QString& file) override {
-        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
-               keys_.setString("picture-uri", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
+        return keys_.read(kept, rejected);
     }
-    bool restore(const QString& saved) override { return keys_.restore(saved); }
+    bool set(const QString& file) override {
+        return keys_.setStrings({{"picture-options", QStringLiteral("zoom")},
+                                 {"picture-uri", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}});
+    }
+    bool restore(const QString& kept, QStringList* rejected) override { return keys_.restore(kept, rejected); }
 
 private:
-    GSettingsKeys keys_{"org.cinnamon.desktop.background", {"picture-uri", "picture-options"}};
+    GSettingsKeys keys_{"org.cinnamon.desktop.background", {"picture-uri", "picture-options"}, {"picture-uri"}};
 };
 
 } // namespace

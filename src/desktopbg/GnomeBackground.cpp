@@ -12,19 +12,23 @@ namespace {
 class GnomeBackground : public DesktopBackground {
 public:
     QString kind() const override { return QStringLiteral("gnome"); }
-    std::optional<QString> read() override { return keys_.save(); }
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
+        return keys_.read(kept, rejected);
+    }
     bool set(const QString& file) override {
         const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-        bool ok = keys_.setString("picture-options", QStringLiteral("zoom")) &&
-                  keys_.setString("picture-uri", uri);
+        std::vector<std::pair<const char*, QString>> values{{"picture-options", QStringLiteral("zoom")},
+                                                            {"picture-uri", uri}};
         // Older schemas have no dark-style picture.
-        if (keys_.has("picture-uri-dark")) ok = keys_.setString("picture-uri-dark", uri) && ok;
-        return ok;
+        if (keys_.has("picture-uri-dark")) values.push_back({"picture-uri-dark", uri});
+        return keys_.setStrings(values);
     }
-    bool restore(const QString& saved) override { return keys_.restore(saved); }
+    bool restore(const QString& kept, QStringList* rejected) override { return keys_.restore(kept, rejected); }
 
 private:
-    GSettingsKeys keys_{"org.gnome.desktop.background", {"picture-uri", "picture-uri-dark", "picture-options"}};
+    GSettingsKeys keys_{"org.gnome.desktop.background",
+                        {"picture-uri", "picture-uri-dark", "picture-options"},
+                        {"picture-uri", "picture-uri-dark"}};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // LXQt: pcmanfm-qt draws the picture of its profile's settings ([Desktop] Wallpaper
 // and WallpaperMode) and takes a new one over D-Bus, as its --set-wallpaper does.
 #include "Backgrounds.h"
+#include "OurPictures.h"
 #include "PcmanfmSettings.h"
 
 #include <QDBusConnection>
@@ -38,14 +39,19 @@ public:
 
     QString kind() const override { return QStringLiteral("lxqt"); }
 
-    std::optional<QString> read() override {
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
         if (!plainName(profile_)) return std::nullopt;
         const QString file = settingsFile();
         if (file.isEmpty()) return std::nullopt;
         QSettings s(file, QSettings::IniFormat);
         const QString wallpaper = s.value(QStringLiteral("Desktop/Wallpaper")).toString();
+        if (!kept.isEmpty() && isOurPicture(wallpaper)) {
+            const auto k = valid(kept, rejected);
+            if (k && k->value(u"profile").toString() == profile_)
+                return QString::fromUtf8(QJsonDocument(*k).toJson(QJsonDocument::Compact));
+        }
         // pcmanfm-qt takes no "no picture": one we could not put back is not replaced.
-        if (wallpaper.isEmpty()) return std::nullopt;
+        if (wallpaper.isEmpty() || isOurPicture(wallpaper)) return std::nullopt;
         // Its mode, in the file's words; none written is its default, none.
         const QJsonObject o{
             {QStringLiteral("profile"), profile_},
@@ -64,12 +70,16 @@ public:
         return call(file, own.isEmpty() || own == u"color" ? QStringLiteral("stretch") : QString());
     }
 
-    bool restore(const QString& saved) override {
-        const QJsonObject o = QJsonDocument::fromJson(saved.toUtf8()).object();
-        const QString wallpaper = o.value(u"wallpaper").toString();
-        QString mode = o.value(u"mode").toString();
-        profile_ = o.value(u"profile").toString();
-        if (wallpaper.isEmpty() || !plainName(profile_)) return false;
+    bool restore(const QString& kept, QStringList* rejected) override {
+        const auto o = valid(kept, rejected);
+        if (!o) return true; // nothing of it can go back
+        profile_ = o->value(u"profile").toString();
+        const QString wallpaper = o->value(u"wallpaper").toString();
+        QString mode = o->value(u"mode").toString();
+        const QString file = settingsFile();
+        const QString now =
+            file.isEmpty() ? QString() : QSettings(file, QSettings::IniFormat).value(QStringLiteral("Desktop/Wallpaper")).toString();
+        if (!isOurPicture(now)) return true; // the user has chosen another since
         // Saved before the mode was kept: the file's own, which our picture did not change.
         if (mode.isEmpty()) mode = fileMode();
         if (running()) return call(wallpaper, pcmanfmCallMode(mode));
@@ -82,6 +92,19 @@ public:
     }
 
 private:
+    // A kept background of pcmanfm-qt's: a plain profile name, a picture not of ours, a
+    // mode in its file's words (or none, from before the mode was kept).
+    static std::optional<QJsonObject> valid(const QString& kept, QStringList* rejected) {
+        const QJsonObject o = QJsonDocument::fromJson(kept.toUtf8()).object();
+        const QJsonValue profile = o.value(u"profile"), wallpaper = o.value(u"wallpaper"), mode = o.value(u"mode");
+        const bool ok = profile.isString() && plainName(profile.toString()) && wallpaper.isString() &&
+                        !wallpaper.toString().isEmpty() && !isOurPicture(wallpaper.toString()) &&
+                        (mode.isUndefined() || (mode.isString() && (mode.toString().isEmpty() || mode.toString() == u"none" ||
+                                                                    !pcmanfmCallMode(mode.toString()).isEmpty())));
+        if (ok && o.size() <= 3) return o;
+        if (rejected) *rejected << QStringLiteral("%1 (not a profile, picture and mode)").arg(kept.left(200));
+        return std::nullopt;
+    }
     QString userFile() const {
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                QStringLiteral("/pcmanfm-qt/%1/settings.conf").arg(profile_);

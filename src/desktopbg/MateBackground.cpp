@@ -9,15 +9,16 @@ namespace {
 class MateBackground : public DesktopBackground {
 public:
     QString kind() const override { return QStringLiteral("mate"); }
-    std::optional<QString> read() override { return keys_.save(); }
-    bool set(const QString& file) override {
-        return keys_.setString("picture-options", QStringLiteral("zoom")) &&
-               keys_.setString("picture-filename", file);
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
+        return keys_.read(kept, rejected);
     }
-    bool restore(const QString& saved) override { return keys_.restore(saved); }
+    bool set(const QString& file) override {
+        return keys_.setStrings({{"picture-options", QStringLiteral("zoom")}, {"picture-filename", file}});
+    }
+    bool restore(const QString& kept, QStringList* rejected) override { return keys_.restore(kept, rejected); }
 
 private:
-    GSettingsKeys keys_{"org.mate.background", {"picture-filename", "picture-options"}};
+    GSettingsKeys keys_{"org.mate.background", {"picture-filename", "picture-options"}, {"picture-filename"}};
 };
 
 } // namespace

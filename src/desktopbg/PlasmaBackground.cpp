@@ -2,11 +2,10 @@
 // picture plugin (org.kde.image) is set through its scripting over D-Bus.
 #include "Backgrounds.h"
 #include "JsString.h"
+#include "PlasmaSaved.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QUrl>
 
 namespace snihoviia {
@@ -38,7 +37,7 @@ for (var i = 0; i < ds.length; ++i) {
 }
 )";
 
-// %1: what readScript gave, as a string to parse.
+// %1: the desktops to put back, as restore takes them (PlasmaSaved), as a string to parse.
 const char* restoreScript = R"(var saved = JSON.parse(%1);
 var ds = desktops();
 for (var i = 0; i < ds.length; ++i) {
@@ -64,23 +63,35 @@ std::optional<QString> evaluate(const QString& script) {
     return r.arguments().isEmpty() ? QString() : r.arguments().at(0).toString();
 }
 
+std::optional<plasma::Saved> desktopsNow() {
+    const auto out = evaluate(QString::fromLatin1(readScript));
+    if (!out) return std::nullopt;
+    QStringList unreadable;
+    plasma::Saved now = plasma::parse(out->trimmed(), &unreadable);
+    if (now.empty()) return std::nullopt;
+    return now;
+}
+
 class PlasmaBackground : public DesktopBackground {
 public:
     QString kind() const override { return QStringLiteral("plasma"); }
 
-    std::optional<QString> read() override {
-        const auto out = evaluate(QString::fromLatin1(readScript));
-        if (!out) return std::nullopt;
-        const QJsonDocument d = QJsonDocument::fromJson(out->trimmed().toUtf8());
-        if (!d.isArray() || d.array().isEmpty()) return std::nullopt;
-        return QString::fromUtf8(d.toJson(QJsonDocument::Compact));
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
+        const auto now = desktopsNow();
+        if (!now) return std::nullopt;
+        return plasma::encode(kept.isEmpty() ? plasma::own(*now)
+                                             : plasma::keep(plasma::decode(kept, rejected), *now));
     }
     bool set(const QString& file) override {
         const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
         return evaluate(QString::fromLatin1(setScript).arg(jsString(url))).has_value();
     }
-    bool restore(const QString& saved) override {
-        return evaluate(QString::fromLatin1(restoreScript).arg(jsString(saved))).has_value();
+    bool restore(const QString& kept, QStringList* rejected) override {
+        const auto now = desktopsNow();
+        if (!now) return false;
+        const plasma::Saved back = plasma::toRestore(plasma::decode(kept, rejected), *now);
+        if (back.empty()) return true;
+        return evaluate(QString::fromLatin1(restoreScript).arg(jsString(plasma::encode(back)))).has_value();
     }
 };
 

@@ -1,14 +1,12 @@
 // Xfce: xfdesktop draws what xfconf holds under /backdrop in the channel xfce4-desktop,
 // one picture per screen, monitor and workspace.
 #include "Backgrounds.h"
+#include "XfceSaved.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace snihoviia {
@@ -23,60 +21,47 @@ class XfceBackground : public DesktopBackground {
 public:
     QString kind() const override { return QStringLiteral("xfce"); }
 
-    std::optional<QString> read() override {
+    std::optional<QString> read(const QString& kept, QStringList* rejected) override {
         const auto all = properties();
         if (!all) return std::nullopt;
-        QJsonObject saved;
-        for (const QString& image : images(*all)) {
-            saved.insert(image, tagged(all->value(image)));
-            const QString style = styleOf(image);
-            saved.insert(style, all->contains(style) ? tagged(all->value(style)) : QJsonValue());
-        }
-        if (saved.isEmpty()) return std::nullopt; // xfdesktop has not set up its monitors yet
-        return QString::fromUtf8(QJsonDocument(saved).toJson(QJsonDocument::Compact));
+        const xfce::Saved saved =
+            kept.isEmpty() ? xfce::own(*all) : xfce::keep(xfce::decode(kept, rejected), *all);
+        if (saved.empty()) return std::nullopt; // xfdesktop has not set up its monitors yet
+        return xfce::encode(saved);
     }
 
     bool set(const QString& file) override {
         const auto all = properties();
         if (!all) return false;
-        const QStringList list = images(*all);
-        bool ok = !list.isEmpty();
-        for (const QString& image : list) {
-            ok = setProperty(styleOf(image), zoomed) && ok;
-            ok = setProperty(image, file) && ok;
+        static const QRegularExpression image(
+            QStringLiteral("^(/backdrop/screen\\d+/monitor[^/]+/workspace\\d+)/last-image$"));
+        bool any = false, ok = true;
+        for (auto it = all->begin(); it != all->end(); ++it) {
+            const auto m = image.match(it.key());
+            if (!m.hasMatch()) continue;
+            any = true;
+            // The picture first: a run killed in between leaves ours, which is put back whole.
+            ok = setProperty(it.key(), file) && ok;
+            ok = setProperty(m.captured(1) + QStringLiteral("/image-style"), zoomed) && ok;
         }
-        return ok;
+        return any && ok;
     }
 
-    bool restore(const QString& saved) override {
-        const QJsonObject o = QJsonDocument::fromJson(saved.toUtf8()).object();
+    bool restore(const QString& kept, QStringList* rejected) override {
+        const auto all = properties();
+        if (!all) return false;
         bool ok = true;
-        for (auto it = o.begin(); it != o.end(); ++it) {
-            const QJsonObject v = it.value().toObject();
-            if (it.value().isNull()) ok = reset(it.key()) && ok;
-            else if (v.contains(u"i")) ok = setProperty(it.key(), v.value(u"i").toInt()) && ok;
-            else ok = setProperty(it.key(), v.value(u"s").toString()) && ok;
-        }
+        // Each picture last: a run killed half way leaves ours, and so the whole of it
+        // for the next start, never the user's picture with our fit.
+        const xfce::Saved back = xfce::toRestore(xfce::decode(kept, rejected), *all);
+        for (const bool pictures : {false, true})
+            for (const auto& [property, value] : back)
+                if (property.endsWith(u"/last-image") == pictures)
+                    ok = (value ? setProperty(property, *value) : reset(property)) && ok;
         return ok;
     }
 
 private:
-    static QJsonValue tagged(const QVariant& v) {
-        if (v.typeId() == QMetaType::QString) return QJsonObject{{QStringLiteral("s"), v.toString()}};
-        return QJsonObject{{QStringLiteral("i"), v.toInt()}};
-    }
-    static QString styleOf(QString image) {
-        return image.replace(QRegularExpression(QStringLiteral("/last-image$")), QStringLiteral("/image-style"));
-    }
-    static QStringList images(const QVariantMap& all) {
-        static const QRegularExpression image(
-            QStringLiteral("^/backdrop/screen\\d+/monitor[^/]+/workspace\\d+/last-image$"));
-        QStringList out;
-        for (auto it = all.begin(); it != all.end(); ++it)
-            if (image.match(it.key()).hasMatch()) out << it.key();
-        return out;
-    }
-
     static QDBusMessage call(const QString& method, const QVariantList& args) {
         QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.xfce.Xfconf"),
                                                         QStringLiteral("/org/xfce/Xfconf"),
@@ -98,9 +83,11 @@ private:
         return call(QStringLiteral("SetProperty"), {channel, property, QVariant::fromValue(QDBusVariant(value))})
                    .type() == QDBusMessage::ReplyMessage;
     }
+    // A property that is not there is as good as reset.
     static bool reset(const QString& property) {
-        return call(QStringLiteral("ResetProperty"), {channel, property, false}).type() ==
-               QDBusMessage::ReplyMessage;
+        const QDBusMessage r = call(QStringLiteral("ResetProperty"), {channel, property, false});
+        return r.type() == QDBusMessage::ReplyMessage ||
+               r.errorName() == u"org.xfce.Xfconf.Error.PropertyNotFound";
     }
 };
 

@@ -37,6 +37,17 @@ AppDelegate::AppDelegate(Settings& settings, WindowTracker& tracker, AppServices
     wallpaper_ = std::make_unique<WallpaperPlacement>(
         settings_, services_.photos, services_.makeWallpaper,
         services_.makeDesktopWallpaper ? services_.makeDesktopWallpaper(settings_) : nullptr);
+    wallpaper_->onUnkept = [this](bool picture, const QString& why) {
+        if (!services_.notify) return;
+        Notice n;
+        n.summary = QStringLiteral("Сніговія: тло стільниці не змінено");
+        n.body = (picture ? QStringLiteral("Не вдалося записати картинку для тла стільниці (%1).")
+                          : QStringLiteral("Не вдалося надійно зберегти копію вашого тла стільниці (%1), "
+                                           "тож його не змінено."))
+                     .arg(why.toHtmlEscaped()) +
+                 QStringLiteral(" Шпалери показано у власному вікні Сніговії.");
+        services_.notify(n);
+    };
     MenuChoices choices;
     choices.toggleEnabled = [this] { toggleEnabled(); };
     choices.togglePileWindows = [this] { togglePileWindows(); };

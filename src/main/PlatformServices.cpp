@@ -20,37 +20,6 @@
 
 namespace snihoviia {
 
-namespace {
-
-class DesktopBackdrop : public DesktopWallpaper {
-public:
-    explicit DesktopBackdrop(Settings& settings) : picture_(settings) {
-        QObject::connect(&picture_, &DesktopPicture::refused, [this] {
-            if (refused) refused();
-        });
-    }
-    QString drawingDesktop() override { return DesktopPicture::drawingDesktop(); }
-    bool available() override { return picture_.available(); }
-    void show(const QUrl& location) override { picture_.show(location, largestScreen()); }
-    void restore() override { picture_.restore(); }
-
-private:
-    // One picture for every screen: prepared for the one with the most pixels, so that
-    // none is shown enlarged; the desktop crops it to the others.
-    static QSize largestScreen() {
-        QSize best;
-        for (QScreen* s : QGuiApplication::screens()) {
-            const QSize px = wallpaperPixels(s->geometry().size(), s->devicePixelRatio());
-            if (px.width() * px.height() > best.width() * best.height()) best = px;
-        }
-        return best;
-    }
-
-    DesktopPicture picture_;
-};
-
-} // namespace
-
 std::unique_ptr<ScreenView> AppServices::x11View(QScreen* screen, const QRect& frame, const QRect&) {
     return ScreenSpriteView::overScreen(screen, frame);
 }
@@ -73,7 +42,7 @@ AppServices AppServices::platform(X11WindowSource& source) {
                                                  WindowStates{keepBelowOnAllDesktops, clearInputRegion});
     };
     s.makeDesktopWallpaper = [](Settings& settings) -> std::unique_ptr<DesktopWallpaper> {
-        return std::make_unique<DesktopBackdrop>(settings);
+        return std::make_unique<DesktopPicture>(settings);
     };
     s.chooseOwnPhoto = [](Settings& settings, std::function<void()> applied) {
         snihoviia::chooseOwnPhoto(settings, std::move(applied));

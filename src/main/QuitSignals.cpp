@@ -35,6 +35,8 @@ void quitOnSignals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     for (int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &sa, nullptr);
+    // Past a file-size limit a write fails and says so, rather than ending us.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace snihoviia

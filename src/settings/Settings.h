@@ -59,8 +59,8 @@ public:
         setString(SettingId::customWallpaper, customWallpaper_, v);
     }
 
-    // The user's own desktop background while ours is shown through it, as the keeper
-    // of it writes it; empty otherwise. Not a user choice, so not in the key table.
+    // The user's own desktop background as kept here by earlier versions (it has a file
+    // of its own now): read once to move it there, then emptied. Not in the key table.
     const QString& savedDesktopBackground() const { return savedDesktopBackground_; }
     void setSavedDesktopBackground(const QString& v);
 

@@ -14,14 +14,26 @@ WallpaperPlacement::WallpaperPlacement(Settings& settings,
                                        MakeScreen makeScreen, std::unique_ptr<DesktopWallpaper> desktop)
     : settings_(settings), photos_(std::move(photos)), makeScreen_(std::move(makeScreen)),
       desktop_(std::move(desktop)) {
-    if (desktop_)
-        desktop_->refused = [this] {
+    if (desktop_) {
+        desktop_->onRefused = [this](bool forNow) {
             desktopRefused_ = true;
+            // A desktop just started may not have its settings up yet: asked again a few times.
+            if (forNow && desktopRetries_ < 5) {
+                ++desktopRetries_;
+                desktopRetry_.start();
+            }
             apply();
         };
+        desktop_->onUnkept = [this](bool picture, const QString& why) {
+            if (onUnkept) onUnkept(picture, why);
+        };
+    }
     desktopRetry_.setSingleShot(true);
     desktopRetry_.setInterval(2000); // ms
-    QObject::connect(&desktopRetry_, &QTimer::timeout, [this] { apply(); });
+    QObject::connect(&desktopRetry_, &QTimer::timeout, [this] {
+        desktopRefused_ = false;
+        apply();
+    });
 }
 
 WallpaperPlacement::~WallpaperPlacement() {

@@ -35,14 +35,18 @@ public:
     virtual ~DesktopWallpaper() = default;
     // Which desktop draws the desktop window now; empty when none we can set.
     virtual QString drawingDesktop() = 0;
-    // Whether that desktop takes our picture now (its own background can be kept).
+    // Whether that desktop may take our picture now (refused tells when it does not).
     virtual bool available() = 0;
     // Shows the photo at `location` once prepared; returns at once.
     virtual void show(const QUrl& location) = 0;
     // Puts the user's own background back now, also one an earlier run left behind.
     virtual void restore() = 0;
-    // Called when the desktop did not take a picture after all.
-    std::function<void()> refused;
+    // Called when the desktop did not take a picture after all; `forNow` when it could
+    // not be asked yet and may take one a little later.
+    std::function<void(bool forNow)> onRefused;
+    // Called when the desktop was left as it is because the user's background could not
+    // be kept, or our picture's file (`picture`) could not be written; `why` in words.
+    std::function<void(bool picture, const QString& why)> onUnkept;
 };
 
 // Where the chosen wallpaper goes: through the desktop's own background where a
@@ -67,6 +71,10 @@ public:
     // A desktop window came or went (a desktop that starts after us, or one that ends):
     // the wallpaper moves between our windows and the desktop's background.
     void desktopWindowsChanged();
+
+    // Told when the desktop was left as it is and the wallpaper went into our windows
+    // because the user's background could not be kept or our picture not written.
+    std::function<void(bool picture, const QString& why)> onUnkept;
 
     const std::vector<std::unique_ptr<WallpaperScreen>>& windows() const { return windows_; }
     // The wallpaper goes through the desktop's own background now.

@@ -370,11 +370,51 @@ struct X11WindowSource::Impl {
     // Whether the snow lies on this window: an ordinary one of another program, or one
     // kept below or a desktop (the snow then lies above all of those). Panels, menus,
     // tooltips, notifications, windows kept above and our own dialogs stay above it.
+    bool ours(const Seen& s) const { return s.raw.ownerPid && *s.raw.ownerPid == snowOwner; }
     bool underSnow(const Seen& s) const {
         if (s.loose || s.managersOwn || !s.raw.layer) return false;
         const int l = *s.raw.layer;
         if (l < layer::normal) return true;
-        return l == layer::normal && !(s.raw.ownerPid && *s.raw.ownerPid == snowOwner);
+        return l == layer::normal && !ours(s);
+    }
+
+    // The anchor raised to the manager's own windows above it that are title bars of
+    // ordinary windows: i3 draws a tabbed or stacked container's bars in windows of its
+    // own, stacked above the frames below them. Such a bar lies on a window's top edge
+    // (or on another bar) within its width; the manager's other windows (its menus)
+    // stay above the snow.
+    size_t aboveOwnContainers(const std::vector<xcb_window_t>& children, size_t anchor,
+                              const std::vector<Seen>& listed, const std::vector<int>& stacking) const {
+        std::vector<QRect> under;
+        for (size_t i = 0; i < listed.size(); ++i)
+            if (stacking[i] >= 0 && underSnow(listed[i])) under.push_back(listed[i].px);
+        std::vector<std::pair<size_t, xcb_get_geometry_cookie_t>> asked;
+        for (size_t i = anchor + 1; i < children.size(); ++i)
+            if (std::find(managersOwn.begin(), managersOwn.end(), children[i]) != managersOwn.end())
+                asked.emplace_back(i, xcb_get_geometry(c, children[i]));
+        std::vector<std::pair<size_t, QRect>> bars;
+        for (const auto& [i, cookie] : asked)
+            if (auto g = collect<xcb_get_geometry_reply_t>(c, cookie, xcb_get_geometry_reply))
+                bars.emplace_back(i, outer(*g.r));
+        auto onTop = [](const QRect& bar, const QRect& w) {
+            return std::abs(bar.bottom() + 1 - w.top()) <= 2 && bar.left() >= w.left() - 2 &&
+                   bar.right() <= w.right() + 2 && bar.height() <= w.height();
+        };
+        size_t out = anchor;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto it = bars.begin(); it != bars.end();) {
+                if (std::any_of(under.begin(), under.end(), [&](const QRect& w) { return onTop(it->second, w); })) {
+                    out = std::max(out, it->first);
+                    under.push_back(it->second.united(QRect(it->second.left(), it->second.top(), it->second.width(), 1)));
+                    it = bars.erase(it);
+                    grew = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        return out;
     }
 
     // Puts our overlays one step above `anchor` (a root child, the frame of the
@@ -686,11 +726,14 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         for (size_t i = 0; i < listed.size(); ++i)
             if (stacking[i] >= 0 && d.underSnow(listed[i]) && (!anchor || size_t(stacking[i]) > *anchor))
                 anchor = size_t(stacking[i]);
+        if (anchor) anchor = d.aboveOwnContainers(children, *anchor, listed, stacking);
         d.placeOverlays(children, anchor);
         d.aboveSnow.clear();
         for (size_t i = 0; i < listed.size(); ++i)
-            if (!listed[i].dock && stacking[i] >= 0 && (!anchor || size_t(stacking[i]) > *anchor) &&
-                !d.underSnow(listed[i]) && listed[i].raw.layer && *listed[i].raw.layer >= 0)
+            if (!listed[i].dock && stacking[i] >= 0 && !d.underSnow(listed[i]) && listed[i].raw.layer &&
+                *listed[i].raw.layer >= layer::normal &&
+                (!anchor || size_t(stacking[i]) > *anchor || d.ours(listed[i])))
+                // Our dialogs too where a manager stacked them below other windows.
                 d.aboveSnow.push_back(toScreenUnits(listed[i].px, screens_));
         for (size_t i : frontFirstByStacking(stacking))
             seen.push_back(std::move(listed[i]));

@@ -685,8 +685,12 @@ bool GnomeShell::click(QPoint at) {
 }
 
 bool GnomeShell::setExtensionOn(bool on) {
+    return setExtensions(on ? std::vector<std::string>{"snihoviia@snihoviia.ua"} : std::vector<std::string>{});
+}
+
+bool GnomeShell::setExtensions(const std::vector<std::string>& uuids) {
     std::string enabled = std::string("['") + testExtension + "'";
-    if (on) enabled += ", 'snihoviia@snihoviia.ua'";
+    for (const std::string& u : uuids) enabled += ", '" + u + "'";
     enabled += "]";
     return run({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}) == 0;
 }

@@ -151,6 +151,8 @@ public:
     bool click(QPoint at);
     // Turns Сніговія's extension on or off as the user would (the shell's setting).
     bool setExtensionOn(bool on);
+    // Exactly these extensions on (the tests' own stays on too).
+    bool setExtensions(const std::vector<std::string>& uuids);
     // The session bus address, for D-Bus calls of the tests.
     const std::string& bus() const { return bus_; }
     bool x11() const { return x11_; }

@@ -626,8 +626,15 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(700)); // fades and slides end
         const xcb_window_t overlay = desk_.overlayOf(snow_);
         const QRect area = s.rect.intersected(QRect(QPoint(), desk_.rootSize()));
-        const Over over = snowOver(s.window, s.rect);
+        // Judged once most of it is drawn opaque (a popup may fade in or come to its
+        // place first); a window still clear would pass unseen.
+        Over over;
+        const long area_ = long(s.rect.width() - 6) * long(s.rect.height() - 6);
+        waitFor([&] { return (over = snowOver(s.window, s.rect, 1)).opaque > area_ / 2; }, 5);
         if (over.shot.isNull()) return fail(name + " vanished");
+        if (over.opaque <= area_ / 2)
+            return fail(name + " never drawn opaque: " + std::to_string(over.opaque) + " of " + std::to_string(area_) + " px");
+        over = snowOver(s.window, s.rect);
         const QImage& shot = over.shot;
         if (QDir().mkpath(shotsDir())) {
             QString file = QString::fromStdString(c_.name + "-" + name + ".png");
@@ -674,6 +681,9 @@ private:
     std::optional<Shown> openOurMenu(QPoint at) {
         const auto before = rootWindows();
         if (const auto icon = embeddedIcon(desk_)) {
+            // Onto the icon first: some trays take a click only once the pointer is in.
+            desk_.run({"xdotool", "mousemove", std::to_string(icon->center().x()), std::to_string(icon->center().y())});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             click(desk_, icon->center());
         } else {
             const auto said = desk_.output({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
@@ -693,6 +703,16 @@ private:
             activated_ = service + " " + path + " answered " + std::to_string(answered);
         }
         return newWindow(before, true, 8);
+    }
+
+    // Whether our icon is anywhere: embedded, or an item a panel draws.
+    bool trayShown() {
+        if (embeddedIcon(desk_)) return true;
+        const auto said = desk_.output({"dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                                        "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                                        "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"},
+                                       3);
+        return said && said->find("string \"") != std::string::npos;
     }
 
     void stackPhase() {
@@ -737,8 +757,9 @@ private:
             desk_.run({"xdotool", "mousemove", "10", std::to_string(screen(0).center().y())});
             return o;
         });
-        check("own menu", [&] { return ownMenu(); });
+        check("own menu", [&] { return trayShown() ? ownMenu() : skipped("no tray on this desktop"); });
         check("dialog", [&] {
+            if (!trayShown()) return skipped("no tray on this desktop to open our menu from");
             const auto menu = openOurMenu(screen(0).center());
             if (!menu) return fail("our menu did not open (" + activated_ + ")");
             const auto before = rootWindows();
@@ -766,9 +787,15 @@ private:
         if (!c_.tiling) {
             // The terminal's top edge a third of the way down the menu, from left of it.
             const QRect client = *clientRect(desk_, term_);
-            const int x = m.left() - 120 + (client.left() - was.left()), y = m.top() + m.height() / 3 + (client.top() - was.top());
-            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(x), std::to_string(y)});
-            settle({term_});
+            const QPoint want(m.left() - 120, m.top() + m.height() / 3); // of the visible frame
+            QPoint to = want + (client.topLeft() - was.topLeft());
+            for (int i = 0; i < 3; ++i) {
+                desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(to.x()), std::to_string(to.y())});
+                settle({term_});
+                const QRect now = visibleFrame(desk_, term_).value_or(was);
+                if (now.topLeft() == want) break;
+                to += want - now.topLeft();
+            }
             const Outcome pile = pileOn({{"xterm", term_}}, 25, 3, 0.3);
             crossing = "a pile across it: " + pile.why;
         }
@@ -778,9 +805,16 @@ private:
         key(desk_, {"Escape"});
         waitFor([&] { return !openPopup(desk_); }, 3);
         if (!c_.tiling) {
-            desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(wasClient.left()),
-                       std::to_string(wasClient.top())});
-            settle({term_});
+            // Back where it was: the managers differ in what a move's position means
+            // (the client or its frame), so it is corrected by what it did.
+            QPoint to = wasClient.topLeft();
+            for (int i = 0; i < 3; ++i) {
+                desk_.run({"xdotool", "windowmove", std::to_string(term_), std::to_string(to.x()), std::to_string(to.y())});
+                settle({term_});
+                const QRect now = clientRect(desk_, term_).value_or(wasClient);
+                if (now.topLeft() == wasClient.topLeft()) break;
+                to += wasClient.topLeft() - now.topLeft();
+            }
         }
         o.why += "; " + crossing;
         return o;

@@ -7,6 +7,9 @@
 #include "harness/Desktop.h"
 
 #include <QCoreApplication>
+#include <QDBusVariant>
+#include <QDBusMessage>
+#include <QDBusConnection>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -367,6 +370,32 @@ struct GnomeCases : GnomeShellCases {
         ASSERT_TRUE(activateWorkspace(0));
     }
 
+    // Where an AppIndicator extension hosts StatusNotifier items, the tray icon serves
+    // and the top bar gets no second button.
+    static void WithATrayHostTheIconServesAndNoSecondButton() {
+        const char* host = "ubuntu-appindicators@ubuntu.com";
+        if (!std::filesystem::exists(std::string("/usr/share/gnome-shell/extensions/") + host))
+            GTEST_SKIP() << "gnome-shell-extension-appindicator is not installed";
+        ASSERT_TRUE(shell->setExtensions({"snihoviia@snihoviia.ua", host}));
+        QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(shell->bus()), "snihoviia-test-sni");
+        auto watcher = [&](const char* property) {
+            QDBusMessage m = QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                            "org.freedesktop.DBus.Properties", "Get");
+            m << QStringLiteral("org.kde.StatusNotifierWatcher") << QString::fromLatin1(property);
+            return bus.call(m, QDBus::Block, 3000).arguments().value(0).value<QDBusVariant>().variant();
+        };
+        ASSERT_TRUE(waitFor([&] { return watcher("IsStatusNotifierHostRegistered").toBool(); }, 15)) << "no host";
+        ASSERT_EQ(::kill(snow, SIGTERM), 0);
+        ASSERT_TRUE(waitFor([] { return ::waitpid(snow, nullptr, WNOHANG) == snow; }, 10));
+        snow = shell->startSnow({"--prefill", "--debug"}, snowIni);
+        EXPECT_TRUE(waitFor([&] { return !watcher("RegisteredStatusNotifierItems").toStringList().isEmpty(); }, 20))
+            << "the program's icon did not register";
+        ASSERT_TRUE(waitFor([] { return test::mappedOverlays(shell->display()) > 0; }, 30));
+        EXPECT_EQ(shell->eval("!!Main.panel.statusArea['snihoviia']"), QStringLiteral("false")) << "a second button";
+        shell->screenshot().save(QString::fromStdString(shell->dir() + "/gnome-appindicator.png"));
+        ASSERT_TRUE(shell->setExtensionOn(true));
+    }
+
     // GNOME on X11: the same extension; nothing to say while it runs.
     static void OnX11TheListIsTheShellsAndNothingIsSaid() {
         EXPECT_TRUE(waitFor([] { return shell->snowLog().contains(" windows=2 "); }, 30)) << shell->snowLog().toStdString();
@@ -416,6 +445,9 @@ TEST_F(GnomeSession, TheMenuOpensFromTheTopBarButton) { GnomeCases::TheMenuOpens
 TEST_F(GnomeSession, TheWindowInFrontHidesThePileBehindIt) { GnomeCases::TheWindowInFrontHidesThePileBehindIt(); }
 TEST_F(GnomeSession, OnlyTheActiveWorkspacesWindowsHaveSnow) { GnomeCases::OnlyTheActiveWorkspacesWindowsHaveSnow(); }
 TEST_F(GnomeSession, AFullScreenWindowNativeOrXClearsTheSnow) { GnomeCases::AFullScreenWindowNativeOrXClearsTheSnow(); }
+TEST_F(GnomeSession, WithATrayHostTheIconServesAndNoSecondButton) {
+    GnomeCases::WithATrayHostTheIconServesAndNoSecondButton();
+}
 TEST_F(GnomeSession, WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn) { GnomeCases::WithoutTheExtensionNoSnowClicksPassAndTheNoticeTurnsItOn(); }
 
 // The same extension and checks with gnome-shell --x11 on an Xvfb of its own.
