@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <malloc.h>
 
@@ -43,12 +44,14 @@ QStringList argumentList(int argc, char** argv) {
 }
 
 // Qt aborts when its display cannot be opened; say it in one line instead.
-bool displayReachable() {
+// A connection to the display, or none. Held until Qt's own connection stands: an X
+// server with no other client resets when its last client leaves, and Qt connecting
+// during that reset aborts the program.
+struct DisplayProbe {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
-}
+    ~DisplayProbe() { xcb_disconnect(c); }
+    bool reachable() const { return !xcb_connection_has_error(c); }
+};
 
 // The notice's button where the extension is only off.
 std::vector<std::pair<QString, QString>> enableOffer(const snihoviia::SessionFacts& facts) {
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
     // The window list and the overlays are X11's; under Wayland this goes through
     // XWayland, but for the snow where the compositor offers a layer shell.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    if (!displayReachable()) {
+    std::optional<DisplayProbe> probe{std::in_place};
+    if (!probe->reachable()) {
         const char* d = std::getenv("DISPLAY");
         const bool wayland = sessionFromEnvironment([](const char* n) { return qgetenv(n); }).wayland;
         std::fprintf(stderr, "snihoviia: cannot open the X display %s%s\n",
@@ -85,6 +89,7 @@ int main(int argc, char** argv) {
 
     installMessageFilter();
     QApplication app(argc, argv);
+    probe.reset();
     startNoSessionBus();
     QApplication::setApplicationName(QStringLiteral("snihoviia"));
     QApplication::setApplicationDisplayName(QStringLiteral("Сніговія"));
@@ -250,6 +255,6 @@ int main(int argc, char** argv) {
     layers.reset();
     // The fire's connection is closed at once where the audio server answers; one that
     // does not is left to the kernel rather than waited on.
-    waitForAudioOutputs(0.3);
+    waitForAudioOutputs(0.2);
     return status;
 }

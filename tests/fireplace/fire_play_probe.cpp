@@ -11,7 +11,7 @@
 // menu would: "on", "off", "volume N" (each answered "done <command>"), "gap" (answered
 // "gap=MS", the longest the main thread went without its 10 ms tick), "running"
 // (answered "running=0" or "running=1") and "quit", which ends it as the program ends:
-// the fireplace destroyed, its outputs given 0.3 s.
+// the fireplace destroyed, its outputs given 0.2 s.
 #include "fireplace/Fireplace.h"
 #include "fireplace/LoopPlayer.h"
 
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     if (commands) {
         owned.reset();
-        const bool closed = waitForAudioOutputs(0.3);
+        const bool closed = waitForAudioOutputs(0.2);
         std::printf("end outputs=%s\n", closed ? "closed" : "left");
     }
     return status;

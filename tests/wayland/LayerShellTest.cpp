@@ -169,9 +169,16 @@ TEST_F(SwayLayerShell, ASecondOutputAtScaleTwoGetsItsSnowAtItsOwnDensity) {
         },
         40);
     save(shot, "layer-output2.png");
+    // The program's last word on each screen says whether the new one was made, at which
+    // size, and how deep its drift had grown (the test folder is gone after the run).
+    QStringList lastReports;
+    for (const QString& screen : {QStringLiteral("screen 0: "), QStringLiteral("screen 1: ")})
+        if (const QStringList said = sway->snowLog().split('\n').filter(screen); !said.isEmpty())
+            lastReports << said.last();
     EXPECT_TRUE(ok) << "above " << snowShare(shot, stripAbove(onOutput(), 4)) << ", drift " << snowShare(shot, drift())
                     << ", over the bar at " << bar.y() << "+" << bar.height() << " " << overBar() << " "
-                    << sway->dir();
+                    << sway->dir() << "\n"
+                    << lastReports.join('\n').toStdString();
     // The first output keeps its pile on the native window.
     EXPECT_TRUE(waitFor([&] { return snowShare(shot = sway->screenshot("HEADLESS-1"), stripAbove(*frameOf(foot), 2)) > 0.5; }, 30))
         << snowShare(shot, stripAbove(*frameOf(foot), 2));
