@@ -652,7 +652,27 @@ private:
                                 " over the snow's " + std::to_string(snowAt);
         // Stacked below the snow it may still be left out of it (our dialog beneath
         // other windows): the picture decides.
-        return share < 0.0005 ? ok(why) : fail((at <= snowAt ? "below the snow; " : "") + why);
+        return share < 0.0005 ? ok(why) : fail((at <= snowAt ? "below the snow; " : "") + why + "; " + typesOf(s.window));
+    }
+
+    // A window's _NET_WM_WINDOW_TYPE and _NET_WM_STATE, by atom names, to tell why it
+    // lies where it does.
+    std::string typesOf(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        std::string out;
+        for (const char* prop : {"_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"}) {
+            Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, desk_.atom(prop), XCB_ATOM_ATOM, 0, 16), nullptr)};
+            out += std::string(prop) + ":";
+            if (!p) continue;
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(p.p));
+            for (int i = 0; i < xcb_get_property_value_length(p.p) / 4; ++i) {
+                Freed<xcb_get_atom_name_reply_t> n{xcb_get_atom_name_reply(c, xcb_get_atom_name(c, v[i]), nullptr)};
+                if (n) out += " " + std::string(xcb_get_atom_name_name(n.p), size_t(xcb_get_atom_name_name_length(n.p)));
+            }
+            out += "; ";
+        }
+        return out;
     }
 
     // Our icon where the panel draws it: what appeared on a panel since the program
