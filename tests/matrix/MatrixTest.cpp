@@ -543,12 +543,16 @@ private:
         QRect rect;
     };
     // A window mapped since `before`: the program's own or another's, of a popup's size.
+    // Of several new windows, the one the screen shows (Plasma maps windows it does not
+    // show): the most pixels on screen as the window has them.
     std::optional<Shown> newWindow(const std::vector<xcb_window_t>& before, bool ours, double seconds) {
         std::optional<Shown> found;
         const QSize root = desk_.rootSize();
+        double best = -1;
         waitFor(
             [&] {
                 const std::vector<ProgramWindow> programs = programWindows(desk_);
+                const QImage shot = desk_.screenshot();
                 for (xcb_window_t top : rootWindows()) {
                     if (std::find(before.begin(), before.end(), top) != before.end()) continue;
                     const xcb_window_t w = contentOf(top);
@@ -559,10 +563,24 @@ private:
                     const auto r = rootRect(w);
                     if (!r || r->width() < 30 || r->height() < 14 || r->width() * r->height() > root.width() * root.height() / 3)
                         continue;
-                    found = Shown{w, *r};
-                    return true;
+                    const QRect on = r->intersected(shot.rect());
+                    const QImage own = desk_.windowImage(w, on.translated(-r->topLeft()));
+                    double same = 0;
+                    if (!own.isNull()) {
+                        int n = 0, k = 0;
+                        for (int y = 0; y < own.height(); y += 3)
+                            for (int x = 0; x < own.width(); x += 3, ++k) {
+                                const QRgb a = own.pixel(x, y), b = shot.pixel(on.left() + x, on.top() + y);
+                                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 30;
+                            }
+                        same = k ? double(n) / k : 0;
+                    }
+                    if (same > best) {
+                        best = same;
+                        found = Shown{w, *r};
+                    }
                 }
-                return false;
+                return found.has_value();
             },
             seconds);
         return found;
