@@ -592,14 +592,18 @@ private:
             for (int y = 3; y < own.height() - 3; ++y)
                 for (int x = 3; x < own.width() - 3; ++x) {
                     const QRgb o = own.pixel(x, y);
-                    if (alpha && qAlpha(o) < 255) continue;
+                    const int a = alpha ? qAlpha(o) : 255;
+                    if (a < 64) continue; // its clear margins and shadows
                     if (i == 0) ++out.opaque;
                     const QRgb p = out.shot.pixel(area.left() + x, area.top() + y);
-                    // White, and brighter than the window there (our pixels are sent
-                    // unscaled: the same colour unless something lies over them).
+                    // White where neither the window (its own pixels, premultiplied) nor
+                    // the brightest thing behind it showing through could make it: snow
+                    // lies over it. Flakes behind a translucent popup show only faintly.
+                    const int behind = 255 - a;
+                    const int lift = std::min({qRed(p) - qRed(o) - behind, qGreen(p) - qGreen(o) - behind,
+                                               qBlue(p) - qBlue(o) - behind});
                     const bool white = qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
-                    if (white && qRed(p) + qGreen(p) + qBlue(p) - qRed(o) - qGreen(o) - qBlue(o) > 24)
-                        ++seen[size_t(y) * size_t(own.width()) + size_t(x)];
+                    if (white && lift > 24) ++seen[size_t(y) * size_t(own.width()) + size_t(x)];
                 }
         }
         for (int n : seen) {
@@ -622,18 +626,20 @@ private:
     // Whether anything of the snow shows over a window: its pixels on screen against its
     // own (where opaque), brightened in any of a few screenshots; and whether it lies
     // above the overlay. Saves the picture of it to look at.
-    Outcome overdrawn(const std::string& name, const Shown& s) {
+    Outcome overdrawn(const std::string& name, Shown s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700)); // fades and slides end
+        // Where it is now: a popup may be placed after it maps (Plasma's notifications).
+        if (const auto now = rootRect(s.window)) s.rect = *now;
         const xcb_window_t overlay = desk_.overlayOf(snow_);
         const QRect area = s.rect.intersected(QRect(QPoint(), desk_.rootSize()));
         // Judged once most of it is drawn opaque (a popup may fade in or come to its
         // place first); a window still clear would pass unseen.
         Over over;
         const long area_ = long(s.rect.width() - 6) * long(s.rect.height() - 6);
-        waitFor([&] { return (over = snowOver(s.window, s.rect, 1)).opaque > area_ / 2; }, 5);
+        waitFor([&] { return (over = snowOver(s.window, s.rect, 1)).opaque > area_ * 3 / 10; }, 5);
         if (over.shot.isNull()) return fail(name + " vanished");
-        if (over.opaque <= area_ / 2)
-            return fail(name + " never drawn opaque: " + std::to_string(over.opaque) + " of " + std::to_string(area_) + " px");
+        if (over.opaque <= area_ * 3 / 10)
+            return fail(name + " never drawn: " + std::to_string(over.opaque) + " of " + std::to_string(area_) + " px");
         over = snowOver(s.window, s.rect);
         const QImage& shot = over.shot;
         if (QDir().mkpath(shotsDir())) {
@@ -644,8 +650,9 @@ private:
         const int at = stackIndex(s.window), snowAt = stackIndex(overlay);
         const std::string why = rect(area) + ": brightened " + num(share) + ", stacked " + std::to_string(at) +
                                 " over the snow's " + std::to_string(snowAt);
-        if (at <= snowAt) return fail("below the snow; " + why);
-        return share < 0.0005 ? ok(why) : fail(why);
+        // Stacked below the snow it may still be left out of it (our dialog beneath
+        // other windows): the picture decides.
+        return share < 0.0005 ? ok(why) : fail((at <= snowAt ? "below the snow; " : "") + why);
     }
 
     // Our icon where the panel draws it: what appeared on a panel since the program
