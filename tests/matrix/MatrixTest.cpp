@@ -456,6 +456,12 @@ private:
             const QRect in = *terminalInside(term_);
             desk_.run({"xdotool", "mousemove", std::to_string(in.center().x()), std::to_string(in.center().y()),
                        "click", "1"});
+            // Keys typed before the manager has moved the focus go elsewhere; a loaded
+            // machine takes its time.
+            waitFor([&] {
+                const auto f = desk_.output({"xdotool", "getwindowfocus"}, 3);
+                return f && std::strtoul(f->c_str(), nullptr, 10) == term_;
+            }, 5);
             desk_.run({"xdotool", "type", "--delay", "30", "touch " + marker + "\n"});
             if (waitFor([&] { return std::filesystem::exists(marker); }, 10)) return ok();
             const auto focus = desk_.output({"xdotool", "getwindowfocus"});
@@ -1001,6 +1007,9 @@ private:
 
     Outcome fullScreen() {
         const std::string id = std::to_string(term_);
+        // In front and focused: a full-screen window left behind another, or without the
+        // focus (xfwm4 then keeps its panels above it), is not what covers the screen.
+        desk_.run({"wmctrl", "-i", "-a", id});
         if (desk_.run({"wmctrl", "-i", "-r", id, "-b", "add,fullscreen"}) != 0) return fail("wmctrl failed");
         const QRect scr = screen(0);
         // i3 keeps a border of a pixel.
