@@ -58,10 +58,10 @@ struct DesktopState {
     std::vector<QRectF> reserved;
     // Full-screen windows with no other window in front of them.
     std::vector<QRectF> fullScreen;
-    // Other windows the manager stacks above the snow (notifications, windows kept
-    // above, our own dialogs): cut out of it too, as a compositor may draw the snow's
-    // window over them all the same (KWin draws windows that bypass it above every
-    // managed one).
+    // Other windows that belong above the snow (notifications, windows kept above, our
+    // own dialogs), wherever the manager stacked them: cut out of it too, as a
+    // compositor may draw the snow's window over them all the same (KWin draws windows
+    // that bypass it above every managed one).
     std::vector<QRectF> aboveSnow;
 
     friend bool operator==(const DesktopState&, const DesktopState&) = default;

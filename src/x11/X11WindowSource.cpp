@@ -730,10 +730,11 @@ std::optional<std::vector<RawWindow>> X11WindowSource::readWindows() {
         d.placeOverlays(children, anchor);
         d.aboveSnow.clear();
         for (size_t i = 0; i < listed.size(); ++i)
+            // Wherever the manager stacked them: KWin draws the snow above every managed
+            // window whatever the stacking, and may stack a notification below the
+            // ordinary windows; a manager may put our dialog below them.
             if (!listed[i].dock && stacking[i] >= 0 && !d.underSnow(listed[i]) && listed[i].raw.layer &&
-                *listed[i].raw.layer >= layer::normal &&
-                (!anchor || size_t(stacking[i]) > *anchor || d.ours(listed[i])))
-                // Our dialogs too where a manager stacked them below other windows.
+                *listed[i].raw.layer >= layer::normal)
                 d.aboveSnow.push_back(toScreenUnits(listed[i].px, screens_));
         for (size_t i : frontFirstByStacking(stacking))
             seen.push_back(std::move(listed[i]));

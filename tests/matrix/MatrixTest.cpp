@@ -549,12 +549,16 @@ private:
         QRect rect;
     };
     // A window mapped since `before`: the program's own or another's, of a popup's size.
+    // Of several new windows, the one the screen shows (Plasma maps windows it does not
+    // show): the most pixels on screen as the window has them.
     std::optional<Shown> newWindow(const std::vector<xcb_window_t>& before, bool ours, double seconds) {
         std::optional<Shown> found;
         const QSize root = desk_.rootSize();
+        double best = -1;
         waitFor(
             [&] {
                 const std::vector<ProgramWindow> programs = programWindows(desk_);
+                const QImage shot = desk_.screenshot();
                 for (xcb_window_t top : rootWindows()) {
                     if (std::find(before.begin(), before.end(), top) != before.end()) continue;
                     const xcb_window_t w = contentOf(top);
@@ -565,10 +569,24 @@ private:
                     const auto r = rootRect(w);
                     if (!r || r->width() < 30 || r->height() < 14 || r->width() * r->height() > root.width() * root.height() / 3)
                         continue;
-                    found = Shown{w, *r};
-                    return true;
+                    const QRect on = r->intersected(shot.rect());
+                    const QImage own = desk_.windowImage(w, on.translated(-r->topLeft()));
+                    double same = 0;
+                    if (!own.isNull()) {
+                        int n = 0, k = 0;
+                        for (int y = 0; y < own.height(); y += 3)
+                            for (int x = 0; x < own.width(); x += 3, ++k) {
+                                const QRgb a = own.pixel(x, y), b = shot.pixel(on.left() + x, on.top() + y);
+                                n += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 30;
+                            }
+                        same = k ? double(n) / k : 0;
+                    }
+                    if (same > best) {
+                        best = same;
+                        found = Shown{w, *r};
+                    }
                 }
-                return false;
+                return found.has_value();
             },
             seconds);
         return found;
@@ -658,7 +676,27 @@ private:
                                 " over the snow's " + std::to_string(snowAt);
         // Stacked below the snow it may still be left out of it (our dialog beneath
         // other windows): the picture decides.
-        return share < 0.0005 ? ok(why) : fail((at <= snowAt ? "below the snow; " : "") + why);
+        return share < 0.0005 ? ok(why) : fail((at <= snowAt ? "below the snow; " : "") + why + "; " + typesOf(s.window));
+    }
+
+    // A window's _NET_WM_WINDOW_TYPE and _NET_WM_STATE, by atom names, to tell why it
+    // lies where it does.
+    std::string typesOf(xcb_window_t w) {
+        xcb_connection_t* c = desk_.connection();
+        std::string out;
+        for (const char* prop : {"_NET_WM_WINDOW_TYPE", "_NET_WM_STATE"}) {
+            Freed<xcb_get_property_reply_t> p{xcb_get_property_reply(
+                c, xcb_get_property(c, 0, w, desk_.atom(prop), XCB_ATOM_ATOM, 0, 16), nullptr)};
+            out += std::string(prop) + ":";
+            if (!p) continue;
+            const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(p.p));
+            for (int i = 0; i < xcb_get_property_value_length(p.p) / 4; ++i) {
+                Freed<xcb_get_atom_name_reply_t> n{xcb_get_atom_name_reply(c, xcb_get_atom_name(c, v[i]), nullptr)};
+                if (n) out += " " + std::string(xcb_get_atom_name_name(n.p), size_t(xcb_get_atom_name_name_length(n.p)));
+            }
+            out += "; ";
+        }
+        return out;
     }
 
     // Our icon where the panel draws it: what appeared on a panel since the program
