@@ -245,6 +245,10 @@ std::vector<Case> makeCases() {
         Case c;
         c.name = "KdePlasma";
         c.currentDesktop = "KDE";
+        // Plasma maps a notification window it does not show (seen at 1552,764 while the
+        // popup showed at the bottom right) and the harness takes it for the popup.
+        c.unjudged = {{"notification", "plasmashell maps a notification window it never shows; the harness cannot "
+                                       "yet tell it from the popup on screen"}};
         c.programs = {"kwin_x11", "plasmashell", "kded5"};
         c.desktopIcons = true;
         c.start = kde;
