@@ -147,12 +147,6 @@ void Overlay::fitScene(const QSizeF& fitted, double topInset) {
 void Overlay::orderFront() {
     if (closed_) return;
     wanted_ = true;
-    // The panels left out before the first frame: a compositor may keep on screen what
-    // a frame drew where the shape later left out (marco did, over its panels).
-    if (!view_->shownOnScreen()) {
-        tracker_.poll(monotonicNow());
-        if (tracker_.generation() != seenGeneration_) followDesktop();
-    }
     if (!covered_) view_->showOnScreen();
 }
 
