@@ -154,7 +154,9 @@ TEST_F(ProgramTest, MovedWindowDropsItsPileAndCollectsSnowAtItsNewPlace) {
         1.0);
     EXPECT_TRUE(pileGone);
     const double falling = shots ? fallingSum / shots : 0;
-    EXPECT_GT(mostDebris, std::max(0.008, 4 * falling)) << "falling snow alone: " << falling << " over " << shots;
+    // The debris' peak against the falling snow's mean: 3.3 to 6 times it in fresh-clone
+    // runs (a loaded machine shows more falling snow), so 2.5 leaves a margin below.
+    EXPECT_GT(mostDebris, std::max(0.008, 2.5 * falling)) << "falling snow alone: " << falling << " over " << shots;
 
     const QRect moved = *desk.frameOf(a);
     ASSERT_NE(moved, old);
